@@ -1,0 +1,38 @@
+#include "output/process_start.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+pid_t fork_process() { return fork(); }
+
+int run_shell(const char* command) { return std::system(command); }
+
+// Ends the child without running exit handlers or flushing any stdio
+// buffer inherited from the parent.
+[[noreturn]] void end_process(int status) { _exit(status); }
+
+}  // namespace
+
+const process_ops real_process_ops = {fork_process, run_shell, end_process};
+
+int start_commands(const process_ops& ops, const char* const* commands, size_t count) {
+  const pid_t pid = ops.fork_process();
+  if (pid < 0) {
+    return errno;
+  }
+  if (pid > 0) {
+    return 0;  // the parent does not wait
+  }
+  // The program ignores SIGPIPE for its own writes; the commands start
+  // with the default.
+  std::signal(SIGPIPE, SIG_DFL);
+  for (size_t i = 0; i < count; ++i) {
+    ops.run_shell(commands[i]);
+  }
+  ops.end_process(0);
+}

@@ -1,0 +1,43 @@
+#ifndef SCANFIT_SCANFIT_ARGUMENTS_H
+#define SCANFIT_SCANFIT_ARGUMENTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+/// The six positional arguments as parsed. No argument is ever rejected:
+/// a text without digits reads as 0.
+struct arguments {
+  int32_t width;
+  int32_t height;
+  float freq;
+  int32_t shift;
+  int32_t superres;
+  int32_t mode;
+};
+
+/// Argument count, the program name included, that a run needs.
+constexpr int argument_count = 7;
+
+/// Reads a base-10 integer with strtol rules (leading blanks and a sign,
+/// stop at the first non-digit), clamped to the int32 range on every host.
+int32_t parse_int32(const char* text);
+
+/// Reads a single-precision number with strtof rules.
+float parse_freq(const char* text);
+
+/// Parses argv[1] to argv[6].
+arguments parse_arguments(const char* const* argv);
+
+/// The width the timing is computed for: 1920 whenever super-resolution
+/// is on, the given width otherwise.
+int32_t active_width(const arguments& args);
+
+/// The usage text printed for a wrong argument count.
+extern const char usage_text[];
+extern const size_t usage_text_size;
+
+/// Formats the six echo lines; returns the length, or 0 if they would not
+/// fit (they always do).
+size_t format_echo(const arguments& args, char* out, size_t size);
+
+#endif

@@ -1,0 +1,22 @@
+#include <unistd.h>
+
+#include <csignal>
+
+#include "output/file_writes.h"
+#include "output/system_effects.h"
+#include "scanfit/run.h"
+
+int main(int argc, char** argv) {
+  // A reader that quits early must not stop the files from being written:
+  // a write to the closed pipe fails with EPIPE and is reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  system_effects fx;
+  run_report report;
+  scanfit_run(argc, argv, output_target{&fx, "/root"}, &report);
+
+  char message[4096];
+  const size_t size = format_diagnostics(report, message, sizeof message);
+  write_all(STDERR_FILENO, message, size);
+  return exit_status(report);
+}

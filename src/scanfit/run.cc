@@ -1,0 +1,87 @@
+#include "scanfit/run.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+void scanfit_run(int argc, const char* const* argv, const output_target& target,
+                 run_report* report) {
+  *report = run_report{};
+  if (argc != argument_count) {
+    report->usage = true;
+    if (const int err = target.fx->write_standard_output(usage_text, usage_text_size)) {
+      report->failures.add("standard output", err);
+    }
+    return;
+  }
+  report->args = parse_arguments(argv);
+  const arguments& args = report->args;
+
+  char echo[512];
+  const size_t size = format_echo(args, echo, sizeof echo);
+  if (const int err = target.fx->write_standard_output(echo, size)) {
+    report->failures.add("standard output", err);
+  }
+
+  report->request = timing_request{active_width(args), args.height, args.freq, args.shift,
+                                   args.superres};
+  report->outcome = crt_rpi_switch(report->request, args.mode, target, &report->failures);
+}
+
+namespace {
+
+// Appends one formatted line, keeping what fits.
+void append_line(char* out, size_t size, size_t* used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void append_line(char* out, size_t size, size_t* used, const char* format, ...) {
+  if (*used + 1 >= size) {
+    return;
+  }
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(out + *used, size - *used, format, ap);
+  va_end(ap);
+  if (n > 0) {
+    *used += static_cast<size_t>(n) < size - *used ? static_cast<size_t>(n) : size - *used - 1;
+  }
+}
+
+}  // namespace
+
+size_t format_diagnostics(const run_report& report, char* out, size_t size) {
+  size_t used = 0;
+  if (size > 0) {
+    out[0] = '\0';
+  }
+  const timing_request& r = report.request;
+  const double freq = static_cast<double>(r.freq);
+  switch (report.outcome.status) {
+    case timing_status::ok:
+      break;
+    case timing_status::freq_not_finite:
+      append_line(out, size, &used, "scanfit: frame rate is not a finite number: %f\n", freq);
+      break;
+    case timing_status::no_vertical_total:
+      append_line(out, size, &used, "scanfit: no vertical total for %d lines at %f Hz\n", r.height,
+                  freq);
+      break;
+    case timing_status::out_of_range:
+      append_line(out, size, &used, "scanfit: timing out of range for %d x %d at %f Hz, shift %d\n",
+                  r.width, r.height, freq, r.shift);
+      break;
+  }
+  const failure_list& f = report.failures;
+  for (size_t i = 0; i < f.stored(); ++i) {
+    append_line(out, size, &used, "scanfit: %s: %s\n", f.items[i].object,
+                std::strerror(f.items[i].errnum));
+  }
+  return used;
+}
+
+int exit_status(const run_report& report) {
+  if (report.outcome.status != timing_status::ok && !report.usage) {
+    return 2;
+  }
+  return report.failures.count > 0 ? 1 : 0;
+}

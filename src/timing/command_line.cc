@@ -1,0 +1,16 @@
+#include "timing/command_line.h"
+
+#include <cstdio>
+
+bool format_hdmi_timings(const CrtTiming& t, command_text* out) {
+  // Seventeen values; the fixed ones are sync polarities, sync offsets,
+  // pixel repetition and aspect ratio. Both floats are widened to double
+  // for printing, so the single-precision value is what appears.
+  const int n = std::snprintf(out->text, sizeof out->text,
+                              "vcgencmd hdmi_timings %d 1 %d %d %d %d 1 %d %d %d 0 0 0 %f %d %f 1",
+                              t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.v_active,
+                              t.v_front_porch, t.v_sync, t.v_back_porch,
+                              static_cast<double>(t.frame_rate), t.interlaced,
+                              static_cast<double>(t.pixel_clock));
+  return n >= 0 && static_cast<size_t>(n) < sizeof out->text;
+}
