@@ -1,0 +1,186 @@
+#include "scanfit/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fake_effects.h"
+
+// Whole runs against the fake effect layer: what is written where, in which
+// order, and what main is told to report.
+
+namespace {
+
+struct run_result {
+  run_report report;
+  std::string diagnostics;
+  int status;
+};
+
+run_result run_with(fake_effects& fx, std::vector<const char*> args, const char* root = "/r") {
+  args.insert(args.begin(), "scanfit");
+  run_result r{};
+  scanfit_run(static_cast<int>(args.size()), args.data(), output_target{&fx, root}, &r.report);
+  char text[4096];
+  const size_t n = format_diagnostics(r.report, text, sizeof text);
+  r.diagnostics.assign(text, n);
+  r.status = exit_status(r.report);
+  return r;
+}
+
+const char echo_320_240[] =
+    "width : 320\nheight : 240\nfreq : 60.000000\nshift : 0\nsuper res : 0\nmode : 0\n";
+const char command_320_240[] =
+    "vcgencmd hdmi_timings 320 1 20 37 55 240 1 2 3 16 0 0 0 60.000000 0 6400000.000000 1\n";
+const char script_tail[] =
+    "tvservice -e  \"DMT 87\" > /dev/null\nsleep 0.3\nfbset -depth 8 && fbset -depth 24\nsleep 0.3\n";
+
+TEST(parsing, follows_strtol_and_strtof_rules) {
+  EXPECT_EQ(parse_int32("12px"), 12);
+  EXPECT_EQ(parse_int32(" 7"), 7);
+  EXPECT_EQ(parse_int32("abc"), 0);
+  EXPECT_EQ(parse_int32("-"), 0);
+  EXPECT_EQ(parse_int32("0x10"), 0);
+  EXPECT_EQ(parse_int32("99999999999"), INT32_MAX);
+  EXPECT_EQ(parse_int32("-99999999999"), INT32_MIN);
+  EXPECT_EQ(parse_int32("99999999999999999999999"), INT32_MAX);
+  EXPECT_EQ(parse_int32("-2147483648"), INT32_MIN);
+  EXPECT_EQ(parse_freq("59.94"), 59.94f);
+  EXPECT_EQ(parse_freq("5e1"), 50.0f);
+  EXPECT_EQ(parse_freq("x"), 0.0f);
+}
+
+TEST(active_width, is_1920_for_any_positive_level) {
+  EXPECT_EQ(active_width({320, 0, 0, 0, 1, 0}), 1920);
+  EXPECT_EQ(active_width({320, 0, 0, 0, 7, 0}), 1920);
+  EXPECT_EQ(active_width({320, 0, 0, 0, 0, 0}), 320);
+  EXPECT_EQ(active_width({320, 0, 0, 0, -1, 0}), 320);
+}
+
+TEST(mode_0, writes_log_stdout_fragment_script_in_order) {
+  fake_effects fx;
+  const run_result r = run_with(fx, {"320", "240", "60", "0", "0", "0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  EXPECT_EQ(fx.calls, (std::vector<std::string>{"stdout", "append timings.txt", "stdout",
+                                                "replace retroarch_game.cfg",
+                                                "replace game_res.sh"}));
+  EXPECT_EQ(fx.standard_output, std::string(echo_320_240) + command_320_240);
+  EXPECT_EQ(fx.files["timings.txt"], command_320_240);
+  EXPECT_EQ(fx.files["retroarch_game.cfg"],
+            "custom_viewport_width = \"320\"\ncustom_viewport_height = \"240\"\n"
+            "aspect_ratio_index = \"23\"\n");
+  EXPECT_EQ(fx.files["game_res.sh"], std::string(command_320_240) + script_tail);
+  EXPECT_EQ(r.report.outcome.v_total, 261);
+}
+
+TEST(mode_1, puts_fragment_and_script_under_the_root_and_log_here) {
+  fake_effects fx;
+  const run_result r = run_with(fx, {"320", "224", "60", "30", "1", "1"}, "/tmp/sys");
+  EXPECT_EQ(r.status, 0);
+  const char command[] =
+      "vcgencmd hdmi_timings 1920 1 50 224 303 224 1 10 3 24 0 0 0 60.000000 0 39103020.000000 1\n";
+  EXPECT_EQ(fx.files["timings.txt"], command);
+  EXPECT_EQ(fx.files["/tmp/sys/resolution/game.cfg"],
+            "custom_viewport_width = \"1920\"\ncustom_viewport_height = \"224\"\n"
+            "aspect_ratio_index = \"23\"\n");
+  EXPECT_EQ(fx.files["/tmp/sys/scripts/game_res.sh"], std::string(command) + script_tail);
+  EXPECT_EQ(fx.files.size(), 3u);
+}
+
+TEST(mode_2, starts_the_three_commands_and_writes_nothing) {
+  fake_effects fx;
+  const run_result r = run_with(fx, {"320", "224", "60", "30", "1", "2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fx.files.empty());
+  ASSERT_EQ(fx.started.size(), 1u);
+  EXPECT_EQ(fx.started[0],
+            (std::vector<std::string>{"vcgencmd hdmi_timings 1920 1 50 224 303 224 1 10 3 24 0 "
+                                      "0 0 60.000000 0 39103020.000000 1",
+                                      "tvservice -e \"DMT 87\"", "fbset -g 1920 224 1920 224 32"}));
+  EXPECT_EQ(fx.calls, (std::vector<std::string>{"stdout", "start"}));
+}
+
+TEST(mode_2, failure_to_start_is_reported) {
+  fake_effects fx;
+  fx.fail["start"] = EAGAIN;
+  const run_result r = run_with(fx, {"320", "240", "60", "0", "0", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.diagnostics,
+            "scanfit: cannot start the display commands: Resource temporarily unavailable\n");
+}
+
+TEST(other_modes, only_echo) {
+  for (const char* mode : {"3", "-1", "2147483647"}) {
+    fake_effects fx;
+    const run_result r = run_with(fx, {"320", "240", "60", "0", "0", mode});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"stdout"}) << "mode " << mode;
+  }
+}
+
+TEST(refused_timings, echo_then_status_2_and_no_output) {
+  struct refused {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const refused cases[] = {
+      {{"320", "300", "60", "0", "0", "0"},
+       "scanfit: no vertical total for 300 lines at 60.000000 Hz\n"},
+      {{"640", "255", "54", "0", "0", "2"},
+       "scanfit: no vertical total for 255 lines at 54.000000 Hz\n"},
+      {{"320", "240", "inf", "0", "0", "1"}, "scanfit: frame rate is not a finite number: inf\n"},
+      {{"320", "240", "60", "99999999999", "1", "0"},
+       "scanfit: timing out of range for 1920 x 240 at 60.000000 Hz, shift 2147483647\n"},
+  };
+  for (const refused& c : cases) {
+    fake_effects fx;
+    const run_result r = run_with(fx, c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.diagnostics, c.message);
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"stdout"}) << c.message;
+  }
+}
+
+TEST(failures, every_output_is_still_attempted_and_each_reported) {
+  fake_effects fx;
+  fx.fail["timings.txt"] = ENOSPC;
+  fx.fail["standard output"] = EPIPE;
+  fx.fail["retroarch_game.cfg"] = EACCES;
+  const run_result r = run_with(fx, {"320", "240", "60", "0", "0", "0"});
+  EXPECT_EQ(r.status, 1);
+  // Standard output failed twice (echo and command line) but is named once.
+  EXPECT_EQ(r.diagnostics,
+            "scanfit: standard output: Broken pipe\n"
+            "scanfit: timings.txt: No space left on device\n"
+            "scanfit: retroarch_game.cfg: Permission denied\n");
+  EXPECT_EQ(fx.files.count("game_res.sh"), 1u);
+}
+
+TEST(usage, is_printed_for_a_wrong_count_with_status_0) {
+  fake_effects fx;
+  const run_result r = run_with(fx, {"320", "240", "60", "0", "0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fx.standard_output, std::string(usage_text));
+  EXPECT_EQ(fx.calls, std::vector<std::string>{"stdout"});
+}
+
+TEST(usage, that_cannot_be_written_is_reported) {
+  fake_effects fx;
+  fx.fail["standard output"] = ENOSPC;
+  const run_result r = run_with(fx, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.diagnostics, "scanfit: standard output: No space left on device\n");
+}
+
+TEST(mode_1, with_a_root_too_long_for_a_path_fails_cleanly) {
+  fake_effects fx;
+  const std::string root(400, 'r');
+  const run_result r = run_with(fx, {"320", "240", "60", "0", "0", "1"}, root.c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fx.files.empty());
+}
+
+}  // namespace
