@@ -1,0 +1,98 @@
+/* The yardstick for start-up cost: the same run as scanfit written as a
+ * plain C program with stdio and POSIX calls. Same parsing, same echo, the
+ * same arithmetic, and in modes 0 and 1 the same outputs: the log line
+ * appended in one write, the two files written to a temporary name,
+ * flushed and renamed into place. Built with the same flags as scanfit. */
+#include <fcntl.h>
+#include <limits.h>
+#include <math.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int clamp(const char *s) {
+  long long v = strtoll(s, NULL, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+}
+
+static int replace(const char *path, const char *data) {
+  char tmp[512];
+  snprintf(tmp, sizeof tmp, ".%s.%ld.0.tmp", path, (long)getpid());
+  struct stat old, link;
+  int exists = lstat(path, &link) == 0 && stat(path, &old) == 0;
+  int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (exists) fchmod(fd, old.st_mode & 07777);
+  size_t n = strlen(data);
+  int ok = write(fd, data, n) == (ssize_t)n && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok && rename(tmp, path) == 0;
+  if (!ok) unlink(tmp);
+  return ok ? 0 : -1;
+}
+
+int main(int argc, char **argv) {
+  signal(SIGPIPE, SIG_IGN);
+  if (argc != 7) {
+    fputs("Usage : scanfit <width> <heigth> <freq> <shift> <superres> <mode>\n", stdout);
+    return 0;
+  }
+  int width = clamp(argv[1]), height = clamp(argv[2]);
+  float freq = strtof(argv[3], NULL);
+  int shift = clamp(argv[4]), superres = clamp(argv[5]), mode = clamp(argv[6]);
+  printf("width : %i\nheight : %i\nfreq : %f\nshift : %i\nsuper res : %i\nmode : %i\n", width,
+         height, (double)freq, shift, superres, mode);
+  fflush(stdout);
+  if (!isfinite(freq)) return 2;
+  int w = superres > 0 ? 1920 : width;
+  double s = shift;
+  int hs = (int)(w * 0.117), hf, hb;
+  if (w < 700) {
+    hf = (int)(w * 0.065 - s);
+    hb = (int)(((w * 0.35 - hs) - hf) + s);
+  } else {
+    hf = (int)((w * 0.033 + (w / 112)) - s);
+    hb = (int)((w * 0.225 + (w / 58)) + s);
+  }
+  int ht = w + hf + hs + hb;
+  int vt = 0;
+  int low = height <= 240, mid = height >= 251 && height <= 259;
+  if (low) vt = 261;
+  if (low && freq > 55.0f && freq < 58.0f) vt = 280;
+  if (low && freq > 56.0f && freq < 58.0f) vt = 282;
+  if (low && freq < 55.0f) vt = 286;
+  if (mid && freq > 54.0f) vt = 296;
+  if (height == 256 && freq > 54.0f && freq < 56.0f) vt = 290;
+  if (mid && freq > 52.0f && freq < 54.0f) vt = 285;
+  if (mid && freq < 52.0f) vt = 313;
+  if (height >= 261 && height <= 299) vt = 318;
+  if (height > 400 && freq > 56.0f) vt = 533;
+  if (height > 520 && freq < 57.0f) vt = 580;
+  if (height > 300 && freq < 56.0f) vt = 615;
+  if (height > 500 && freq < 56.0f) vt = 624;
+  if (vt == 0) return 2;
+  int k = height <= 300 ? 8 : 16;
+  int vf = (vt - height) / 2 - k, vb = vt - height - 3 - vf;
+  float pc = (float)(ht * vt) * freq;
+  if (height > 300) pc /= 2.0f;
+  if ((float)31270000 > pc) pc = pc < 5600000.0f ? 4800000.0f : pc < 8000000.0f ? 6400000.0f : 9600000.0f;
+  char line[256], text[512];
+  snprintf(line, sizeof line, "vcgencmd hdmi_timings %d 1 %d %d %d %d 1 %d %d %d 0 0 0 %f %d %f 1\n",
+           w, hf, hs, hb, height, vf, 3, vb, (double)freq, height > 300, (double)pc);
+  if (mode != 0 && mode != 1) return 0;
+  int status = 0;
+  int fd = open("timings.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 || write(fd, line, strlen(line)) < 0 || close(fd) != 0) status = 1;
+  if (fputs(line, stdout) < 0 || fflush(stdout) != 0) status = 1;
+  snprintf(text, sizeof text,
+           "custom_viewport_width = \"%i\"\ncustom_viewport_height = \"%i\"\naspect_ratio_index = \"23\"\n",
+           w, height);
+  if (replace("retroarch_game.cfg", text) != 0) status = 1;
+  snprintf(text, sizeof text,
+           "%stvservice -e  \"DMT 87\" > /dev/null\nsleep 0.3\nfbset -depth 8 && fbset -depth 24\nsleep 0.3\n",
+           line);
+  if (replace("game_res.sh", text) != 0) status = 1;
+  return status;
+}

@@ -1,0 +1,54 @@
+# Installation and the Debian package: the program in bin/, its manual
+# page (compressed, as Debian keeps them) in share/man/man1/.
+include(GNUInstallDirs)
+install(TARGETS scanfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+function(scanfit_install_man page)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${source} > ${compressed}
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(man_${page} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+scanfit_install_man(scanfit.1)
+
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME scanfit)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "scanfit developers <scanfit@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CRT video timings for the Raspberry Pi")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Computes a custom video timing for one game's resolution and frame rate\n\
+and saves it as a firmware command line, a front-end configuration fragment\n\
+and a switch script, or applies it at once.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+# The 32-bit program is static and needs nothing; the others need the C
+# library's 2.34 symbols and nothing else.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "armhf")
+  # Static on purpose: Debian's armhf libraries would not run on an ARMv6 Pi.
+  install(FILES packaging/lintian-overrides-static
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME scanfit)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+endif()
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
