@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -182,5 +183,86 @@ TEST(mode_1, with_a_root_too_long_for_a_path_fails_cleanly) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fx.files.empty());
 }
+
+// Extreme texts in every position, against a base run of 320 x 240 at
+// 60 Hz in mode 0. Each gives the value the parsing rules give (shown by
+// the echo) and then the defined outcome: a timing, or status 2 and no
+// output beyond the echo.
+struct extreme_case {
+  int position;  // 1 to 6
+  std::string text;
+  const char* echoed;  // the echo line's value
+  int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const extreme_case& c) {
+  return os << "position " << c.position << " [" << c.text << "]";
+}
+
+class extremes : public testing::TestWithParam<extreme_case> {};
+
+TEST_P(extremes, parse_and_end_as_defined) {
+  const extreme_case& c = GetParam();
+  std::vector<std::string> texts = {"320", "240", "60", "0", "0", "0"};
+  texts[c.position - 1] = c.text;
+  std::vector<const char*> args;
+  for (const std::string& t : texts) args.push_back(t.c_str());
+  fake_effects fx;
+  const run_result r = run_with(fx, args);
+  EXPECT_EQ(r.status, c.status) << r.diagnostics;
+  static const char* const labels[] = {"width", "height", "freq", "shift", "super res", "mode"};
+  const std::string line = std::string("\n") + labels[c.position - 1] + " : " + c.echoed + "\n";
+  EXPECT_NE(("\n" + fx.standard_output).find(line), std::string::npos) << fx.standard_output;
+  if (c.status == 2) {
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"stdout"});
+    EXPECT_NE(r.diagnostics.find("scanfit: "), std::string::npos);
+  } else {
+    EXPECT_EQ(r.diagnostics, "");
+  }
+}
+
+const std::string long_digits(400, '9');
+
+INSTANTIATE_TEST_SUITE_P(
+    every_position, extremes,
+    testing::Values(
+        // Width: the horizontal total leaves int32 at the limits.
+        extreme_case{1, "2147483647", "2147483647", 2},
+        extreme_case{1, "-2147483648", "-2147483648", 2},
+        extreme_case{1, "99999999999", "2147483647", 2},
+        extreme_case{1, "-99999999999", "-2147483648", 2}, extreme_case{1, long_digits, "2147483647", 2},
+        extreme_case{1, "0x10", "0", 0}, extreme_case{1, "0x1p4", "0", 0},
+        extreme_case{1, "", "0", 0}, extreme_case{1, " ", "0", 0}, extreme_case{1, "+", "0", 0},
+        extreme_case{1, "-", "0", 0}, extreme_case{1, "1e", "1", 0}, extreme_case{1, ".", "0", 0},
+        extreme_case{1, "\xc3\xa9\xff", "0", 0}, extreme_case{1, "nan", "0", 0},
+        // Height: the largest is a (negative-porch) timing; the smallest
+        // overflows the blanking.
+        extreme_case{2, "2147483647", "2147483647", 0},
+        extreme_case{2, "-2147483648", "-2147483648", 2},
+        extreme_case{2, "99999999999", "2147483647", 0}, extreme_case{2, "", "0", 0},
+        extreme_case{2, "-", "0", 0}, extreme_case{2, "\xe2\x82\xac", "0", 0},
+        // Frame rate: strtof reads hex floats and infinities.
+        extreme_case{3, "nan", "nan", 2}, extreme_case{3, "inf", "inf", 2},
+        extreme_case{3, "-inf", "-inf", 2}, extreme_case{3, "1e39", "inf", 2},
+        extreme_case{3, long_digits, "inf", 2}, extreme_case{3, "3e38", "300000000549775575777803994281145270272.000000", 2},
+        extreme_case{3, "0x10", "16.000000", 0}, extreme_case{3, "0x1p4", "16.000000", 0},
+        extreme_case{3, "", "0.000000", 0}, extreme_case{3, " ", "0.000000", 0},
+        extreme_case{3, "+", "0.000000", 0}, extreme_case{3, "-", "0.000000", 0},
+        extreme_case{3, "1e", "1.000000", 0}, extreme_case{3, ".", "0.000000", 0},
+        extreme_case{3, "2147483647", "2147483648.000000", 0},
+        extreme_case{3, "-2147483648", "-2147483648.000000", 0},
+        // Shift: the porches leave int32.
+        extreme_case{4, "2147483647", "2147483647", 2},
+        extreme_case{4, "-2147483648", "-2147483648", 2},
+        extreme_case{4, "-99999999999", "-2147483648", 2}, extreme_case{4, "", "0", 0},
+        // Super-resolution: any level above 0 means 1920 pixels.
+        extreme_case{5, "2147483647", "2147483647", 0},
+        extreme_case{5, "-2147483648", "-2147483648", 0}, extreme_case{5, long_digits, "2147483647", 0},
+        extreme_case{5, "", "0", 0},
+        // Mode: anything but 0, 1 and 2 only echoes.
+        extreme_case{6, "2147483647", "2147483647", 0},
+        extreme_case{6, "-2147483648", "-2147483648", 0}, extreme_case{6, "", "0", 0},
+        extreme_case{6, "0x10", "0", 0}, extreme_case{6, "1e", "1", 0},
+        extreme_case{6, "\xff", "0", 0}));
 
 }  // namespace
