@@ -35,4 +35,5 @@ int start_commands(const process_ops& ops, const char* const* commands, size_t c
     ops.run_shell(commands[i]);
   }
   ops.end_process(0);
+  std::_Exit(0);  // never back into the parent's work, whatever the seam does
 }

@@ -9,7 +9,7 @@
 struct process_ops {
   pid_t (*fork_process)();
   int (*run_shell)(const char* command);
-  [[noreturn]] void (*end_process)(int status);
+  void (*end_process)(int status);  ///< must not return
 };
 
 /// fork, system and _exit.
