@@ -1,7 +1,7 @@
 # Installation and the Debian package: the program in bin/, its manual
 # page (compressed, as Debian keeps them) in share/man/man1/.
 include(GNUInstallDirs)
-install(TARGETS scanfit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS scanfit scanfit-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 function(scanfit_install_man page)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
@@ -14,6 +14,7 @@ function(scanfit_install_man page)
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 scanfit_install_man(scanfit.1)
+scanfit_install_man(scanfit-info.1)
 
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)

@@ -1,5 +1,7 @@
 #include "scanfit/run.h"
 
+#include "scanfit/timing_error.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -50,27 +52,7 @@ void append_line(char* out, size_t size, size_t* used, const char* format, ...) 
 }  // namespace
 
 size_t format_diagnostics(const run_report& report, char* out, size_t size) {
-  size_t used = 0;
-  if (size > 0) {
-    out[0] = '\0';
-  }
-  const timing_request& r = report.request;
-  const double freq = static_cast<double>(r.freq);
-  switch (report.outcome.status) {
-    case timing_status::ok:
-      break;
-    case timing_status::freq_not_finite:
-      append_line(out, size, &used, "scanfit: frame rate is not a finite number: %f\n", freq);
-      break;
-    case timing_status::no_vertical_total:
-      append_line(out, size, &used, "scanfit: no vertical total for %d lines at %f Hz\n", r.height,
-                  freq);
-      break;
-    case timing_status::out_of_range:
-      append_line(out, size, &used, "scanfit: timing out of range for %d x %d at %f Hz, shift %d\n",
-                  r.width, r.height, freq, r.shift);
-      break;
-  }
+  size_t used = format_timing_error("scanfit", report.outcome.status, report.request, out, size);
   const failure_list& f = report.failures;
   for (size_t i = 0; i < f.stored(); ++i) {
     append_line(out, size, &used, "scanfit: %s: %s\n", f.items[i].object,

@@ -134,7 +134,7 @@ bool vertical_timing(int32_t height, float freq, CrtTiming* t) {
 
 // Steps 4 and 5: scan type and pixel clock, in single precision with every
 // operation rounded to float, then snapping below the clock limit.
-bool pixel_clock(int32_t height, float freq, CrtTiming* t) {
+bool pixel_clock(int32_t height, float freq, CrtTiming* t, float* computed) {
   int32_t product = 0;
   if (__builtin_mul_overflow(t->h_total, t->v_total, &product)) {
     return false;
@@ -152,6 +152,7 @@ bool pixel_clock(int32_t height, float freq, CrtTiming* t) {
     return false;
   }
 
+  *computed = clock;
   clock = snap_pixel_clock(clock);
   t->interlaced = interlaced;
   t->pixel_clock = clock;
@@ -179,7 +180,8 @@ float snap_pixel_clock(float clock) {
   return 19200000.0f;
 }
 
-timing_status calculate_timing(const timing_request& request, CrtTiming* timing) {
+timing_status calculate_timing(const timing_request& request, CrtTiming* timing,
+                               float* computed_clock) {
   if (!std::isfinite(request.freq)) {
     return timing_status::freq_not_finite;
   }
@@ -188,9 +190,13 @@ timing_status calculate_timing(const timing_request& request, CrtTiming* timing)
     return timing_status::out_of_range;
   }
   t.frame_rate = request.freq;
-  if (!pixel_clock(request.height, request.freq, &t)) {
+  float computed = 0.0f;
+  if (!pixel_clock(request.height, request.freq, &t, &computed)) {
     return timing_status::out_of_range;
   }
   *timing = t;
+  if (computed_clock != nullptr) {
+    *computed_clock = computed;
+  }
   return t.v_total == 0 ? timing_status::no_vertical_total : timing_status::ok;
 }

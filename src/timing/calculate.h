@@ -36,6 +36,9 @@ enum class timing_status {
 float snap_pixel_clock(float clock);
 
 /// Computes the timing for one game mode. Pure: no effects, no state.
-timing_status calculate_timing(const timing_request& request, CrtTiming* timing);
+/// When computed_clock is given, it receives the pixel clock as computed,
+/// before snapping.
+timing_status calculate_timing(const timing_request& request, CrtTiming* timing,
+                               float* computed_clock = nullptr);
 
 #endif

@@ -1,0 +1,15 @@
+#ifndef SCANFIT_SCANFIT_TIMING_ERROR_H
+#define SCANFIT_SCANFIT_TIMING_ERROR_H
+
+#include <cstddef>
+
+#include "timing/calculate.h"
+
+/// The one diagnostic line for a timing that cannot be made, newline
+/// included; nothing for timing_status::ok. Returns the length written
+/// (cut to fit size, always terminated when size > 0).
+/// The line starts with the program's name.
+size_t format_timing_error(const char* program, timing_status status,
+                           const timing_request& request, char* out, size_t size);
+
+#endif

@@ -1,0 +1,67 @@
+// scanfit-info: shows what the timing for one game really does, before it
+// reaches the screen. Same parsing and calculation as scanfit; writes no
+// file and runs nothing.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "output/file_writes.h"
+#include "scanfit/arguments.h"
+#include "scanfit/timing_error.h"
+#include "scanfit_info/report.h"
+#include "timing/calculate.h"
+#include "timing/command_line.h"
+
+namespace {
+
+constexpr char info_usage[] =
+    "usage: scanfit-info <width> <height> <freq> <shift> <superres>\n"
+    "Shows the timing scanfit computes for a game: the whole record, the pixel\n"
+    "clock and its snapping, the line rate, the refresh and the command line.\n";
+
+int write_text(int fd, const char* text, size_t size) {
+  const int err = write_all(fd, text, size);
+  if (err != 0 && fd == STDOUT_FILENO) {
+    char message[128];
+    const int n = std::snprintf(message, sizeof message, "scanfit-info: standard output: %s\n",
+                                std::strerror(err));
+    write_all(STDERR_FILENO, message, static_cast<size_t>(n));
+  }
+  return err;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    write_text(STDERR_FILENO, info_usage, sizeof info_usage - 1);
+    return 2;
+  }
+  arguments args{};
+  args.width = parse_int32(argv[1]);
+  args.height = parse_int32(argv[2]);
+  args.freq = parse_freq(argv[3]);
+  args.shift = parse_int32(argv[4]);
+  args.superres = parse_int32(argv[5]);
+  const timing_request request{active_width(args), args.height, args.freq, args.shift,
+                               args.superres};
+
+  CrtTiming timing{};
+  float computed = 0.0f;
+  const timing_status status = calculate_timing(request, &timing, &computed);
+  command_text command{};
+  if (status != timing_status::ok || !format_hdmi_timings(timing, &command)) {
+    char message[256];
+    const size_t n = format_timing_error(
+        "scanfit-info", status == timing_status::ok ? timing_status::out_of_range : status, request, message,
+        sizeof message);
+    write_text(STDERR_FILENO, message, n);
+    return 2;
+  }
+
+  char report[2048];
+  const size_t n = format_info_report(timing, computed, command.text, report, sizeof report);
+  return write_text(STDOUT_FILENO, report, n) == 0 ? 0 : 1;
+}

@@ -1,0 +1,113 @@
+#include "scanfit_info/report.h"
+
+#include "timing/calculate.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// A bounded text being built line by line; remembers whether it all fit.
+struct text_builder {
+  char* out;
+  size_t size;
+  size_t used;
+  bool fits;
+
+  void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+void text_builder::add(const char* format, ...) {
+  if (!fits) {
+    return;
+  }
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(out + used, size - used, format, ap);
+  va_end(ap);
+  if (n < 0 || static_cast<size_t>(n) >= size - used) {
+    fits = false;
+    return;
+  }
+  used += static_cast<size_t>(n);
+}
+
+void warn_negative(text_builder* b, const char* what, int value) {
+  if (value < 0) {
+    b->add("warning: %s is negative (%d)\n", what, value);
+  }
+}
+
+}  // namespace
+
+timing_effect effect_of(const CrtTiming& t, float computed_clock) {
+  timing_effect e{};
+  const double clock = t.pixel_clock;
+  if (t.h_total > 0) {
+    e.line_rate_hz = clock / t.h_total;
+  }
+  const double pixels_per_frame = static_cast<double>(t.h_total) * t.v_total;
+  if (pixels_per_frame > 0.0) {
+    // The clock was halved for interlaced scanning; a field is half a frame.
+    e.refresh_hz = clock / pixels_per_frame * (t.interlaced != 0 ? 2.0 : 1.0);
+  }
+  // Snapped exactly when the computed clock was below the limit, even if
+  // it happened to equal one of the fixed clocks already.
+  if (static_cast<float>(free_pixel_clock) > computed_clock) {
+    e.snap_divisor = static_cast<int>(19200000.0f / t.pixel_clock);
+  }
+  return e;
+}
+
+size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
+                          char* out, size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  text_builder b{out, size, 0, true};
+  const timing_effect e = effect_of(t, computed_clock);
+  const double requested = t.frame_rate;
+
+  b.add("%-10s %12s %12s %12s %12s %12s\n", "", "active", "front porch", "sync", "back porch",
+        "total");
+  b.add("%-10s %12d %12d %12d %12d %12d  pixels\n", "horizontal", t.h_active, t.h_front_porch,
+        t.h_sync, t.h_back_porch, t.h_total);
+  b.add("%-10s %12d %12d %12d %12d %12d  lines\n", "vertical", t.v_active, t.v_front_porch,
+        t.v_sync, t.v_back_porch, t.v_total);
+  b.add("scan: %s\n", t.interlaced != 0 ? "interlaced" : "progressive");
+  if (e.snap_divisor != 0) {
+    b.add("pixel clock: %.6f MHz (computed %.6f MHz, snapped to 19.2 MHz / %d)\n",
+          t.pixel_clock / 1e6, computed_clock / 1e6, e.snap_divisor);
+  } else {
+    b.add("pixel clock: %.6f MHz\n", t.pixel_clock / 1e6);
+  }
+  if (t.h_total > 0) {
+    b.add("line rate: %.3f kHz\n", e.line_rate_hz / 1e3);
+  } else {
+    b.add("line rate: none (horizontal total %d)\n", t.h_total);
+  }
+  if (e.refresh_hz <= 0.0) {
+    b.add("refresh: none (requested %.3f Hz)\n", requested);
+  } else if (requested != 0.0) {
+    b.add("refresh: %.3f Hz%s (requested %.3f Hz, %+.2f%%)\n", e.refresh_hz,
+          t.interlaced != 0 ? " in fields" : "", requested,
+          (e.refresh_hz - requested) / requested * 100.0);
+  } else {
+    b.add("refresh: %.3f Hz%s (requested 0.000 Hz)\n", e.refresh_hz,
+          t.interlaced != 0 ? " in fields" : "");
+  }
+  b.add("command: %s\n", command);
+
+  warn_negative(&b, "horizontal front porch", t.h_front_porch);
+  warn_negative(&b, "horizontal sync", t.h_sync);
+  warn_negative(&b, "horizontal back porch", t.h_back_porch);
+  warn_negative(&b, "vertical front porch", t.v_front_porch);
+  warn_negative(&b, "vertical back porch", t.v_back_porch);
+  if (t.h_total < t.h_active) {
+    b.add("warning: horizontal total %d is below the %d active pixels\n", t.h_total, t.h_active);
+  }
+  if (t.v_total < t.v_active) {
+    b.add("warning: vertical total %d is below the %d active lines\n", t.v_total, t.v_active);
+  }
+  return b.fits ? b.used : 0;
+}
