@@ -19,7 +19,7 @@ struct failure_list {
   size_t count;
 
   void add(const char* object, int errnum);
-  size_t stored() const { return count < capacity ? count : capacity; }
+  [[nodiscard]] size_t stored() const { return count < capacity ? count : capacity; }
 };
 
 #endif

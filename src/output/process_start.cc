@@ -10,7 +10,9 @@ namespace {
 
 pid_t fork_process() { return fork(); }
 
-int run_shell(const char* command) { return std::system(command); }
+// Running the commands through the shell is this mode's job; the texts
+// are built from numbers only.
+int run_shell(const char* command) { return std::system(command); }  // NOLINT(cert-env33-c)
 
 // Ends the child without running exit handlers or flushing any stdio
 // buffer inherited from the parent.

@@ -1,8 +1,8 @@
 #include "scanfit/run.h"
 
+#include "scanfit/bounded_text.h"
 #include "scanfit/timing_error.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -30,35 +30,15 @@ void scanfit_run(int argc, const char* const* argv, const output_target& target,
   report->outcome = crt_rpi_switch(report->request, args.mode, target, &report->failures);
 }
 
-namespace {
-
-// Appends one formatted line, keeping what fits.
-void append_line(char* out, size_t size, size_t* used, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-void append_line(char* out, size_t size, size_t* used, const char* format, ...) {
-  if (*used + 1 >= size) {
-    return;
-  }
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(out + *used, size - *used, format, ap);
-  va_end(ap);
-  if (n > 0) {
-    *used += static_cast<size_t>(n) < size - *used ? static_cast<size_t>(n) : size - *used - 1;
-  }
-}
-
-}  // namespace
-
 size_t format_diagnostics(const run_report& report, char* out, size_t size) {
-  size_t used = format_timing_error("scanfit", report.outcome.status, report.request, out, size);
+  bounded_text text(out, size);
+  text.advance(static_cast<int>(format_timing_error("scanfit", report.outcome.status,
+                                                    report.request, text.end(), text.room())));
   const failure_list& f = report.failures;
   for (size_t i = 0; i < f.stored(); ++i) {
-    append_line(out, size, &used, "scanfit: %s: %s\n", f.items[i].object,
-                std::strerror(f.items[i].errnum));
+    text.add("scanfit: %s: %s\n", f.items[i].object, std::strerror(f.items[i].errnum));
   }
-  return used;
+  return text.size();
 }
 
 int exit_status(const run_report& report) {

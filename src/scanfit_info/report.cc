@@ -1,38 +1,13 @@
 #include "scanfit_info/report.h"
 
+#include "scanfit/bounded_text.h"
 #include "timing/calculate.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
-// A bounded text being built line by line; remembers whether it all fit.
-struct text_builder {
-  char* out;
-  size_t size;
-  size_t used;
-  bool fits;
-
-  void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
-};
-
-void text_builder::add(const char* format, ...) {
-  if (!fits) {
-    return;
-  }
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(out + used, size - used, format, ap);
-  va_end(ap);
-  if (n < 0 || static_cast<size_t>(n) >= size - used) {
-    fits = false;
-    return;
-  }
-  used += static_cast<size_t>(n);
-}
-
-void warn_negative(text_builder* b, const char* what, int value) {
+void warn_negative(bounded_text* b, const char* what, int value) {
   if (value < 0) {
     b->add("warning: %s is negative (%d)\n", what, value);
   }
@@ -61,10 +36,7 @@ timing_effect effect_of(const CrtTiming& t, float computed_clock) {
 
 size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
                           char* out, size_t size) {
-  if (size == 0) {
-    return 0;
-  }
-  text_builder b{out, size, 0, true};
+  bounded_text b(out, size);
   const timing_effect e = effect_of(t, computed_clock);
   const double requested = t.frame_rate;
 
@@ -109,5 +81,5 @@ size_t format_info_report(const CrtTiming& t, float computed_clock, const char* 
   if (t.v_total < t.v_active) {
     b.add("warning: vertical total %d is below the %d active lines\n", t.v_total, t.v_active);
   }
-  return b.fits ? b.used : 0;
+  return b.fits() ? b.size() : 0;
 }

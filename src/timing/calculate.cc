@@ -51,13 +51,16 @@ bool horizontal_timing(const timing_request& r, CrtTiming* t) {
     return false;
   }
 
-  // Wide lines and super-resolution share the front porch; the integer
-  // quotients are exact and added after the product is rounded.
-  const double wide_front = (wd * 0.033 + static_cast<double>(w / 112)) - s;
+  // Wide lines and super-resolution share the front porch. The integer
+  // quotients (division toward zero) are exact and added after the
+  // product is rounded.
+  const int32_t per_112 = w / 112;
+  const int32_t per_58 = w / 58;
+  const double wide_front = (wd * 0.033 + per_112) - s;
   const double factor = superres_factor(r.superres);
   if (factor != 0.0) {
     if (!trunc_to_int32(wide_front, &front) ||
-        !trunc_to_int32((wd * factor + static_cast<double>(w / 58)) + s, &back)) {
+        !trunc_to_int32((wd * factor + per_58) + s, &back)) {
       return false;
     }
   } else if (w < 700) {
@@ -69,7 +72,7 @@ bool horizontal_timing(const timing_request& r, CrtTiming* t) {
     }
   } else {
     if (!trunc_to_int32(wide_front, &front) ||
-        !trunc_to_int32((wd * 0.225 + static_cast<double>(w / 58)) + s, &back)) {
+        !trunc_to_int32((wd * 0.225 + per_58) + s, &back)) {
       return false;
     }
   }
@@ -139,7 +142,7 @@ bool pixel_clock(int32_t height, float freq, CrtTiming* t, float* computed) {
   if (__builtin_mul_overflow(t->h_total, t->v_total, &product)) {
     return false;
   }
-  const float p = static_cast<float>(product);
+  const auto p = static_cast<float>(product);
   float clock = 0.0f;
   int32_t interlaced = 0;
   if (height < 300) {
