@@ -18,15 +18,24 @@ int32_t parse_int32(const char* text) {
 
 float parse_freq(const char* text) { return std::strtof(text, nullptr); }
 
-arguments parse_arguments(const char* const* argv) {
+arguments parse_timing_arguments(const char* const* argv) {
   arguments args{};
   args.width = parse_int32(argv[1]);
   args.height = parse_int32(argv[2]);
   args.freq = parse_freq(argv[3]);
   args.shift = parse_int32(argv[4]);
   args.superres = parse_int32(argv[5]);
+  return args;
+}
+
+arguments parse_arguments(const char* const* argv) {
+  arguments args = parse_timing_arguments(argv);
   args.mode = parse_int32(argv[6]);
   return args;
+}
+
+timing_request timing_request_for(const arguments& args) {
+  return timing_request{active_width(args), args.height, args.freq, args.shift, args.superres};
 }
 
 int32_t active_width(const arguments& args) { return args.superres > 0 ? 1920 : args.width; }

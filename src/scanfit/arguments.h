@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "timing/calculate.h"
+
 /// The six positional arguments as parsed. No argument is ever rejected:
 /// a text without digits reads as 0.
 struct arguments {
@@ -25,12 +27,18 @@ int32_t parse_int32(const char* text);
 /// Reads a single-precision number with strtof rules.
 float parse_freq(const char* text);
 
+/// Parses the five timing arguments, argv[1] to argv[5]; the mode is 0.
+arguments parse_timing_arguments(const char* const* argv);
+
 /// Parses argv[1] to argv[6].
 arguments parse_arguments(const char* const* argv);
 
 /// The width the timing is computed for: 1920 whenever super-resolution
 /// is on, the given width otherwise.
 int32_t active_width(const arguments& args);
+
+/// What the switch routine is asked for: the arguments at the active width.
+timing_request timing_request_for(const arguments& args);
 
 /// The usage text printed for a wrong argument count.
 extern const char usage_text[];

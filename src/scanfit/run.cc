@@ -25,8 +25,7 @@ void scanfit_run(int argc, const char* const* argv, const output_target& target,
     report->failures.add("standard output", err);
   }
 
-  report->request = timing_request{active_width(args), args.height, args.freq, args.shift,
-                                   args.superres};
+  report->request = timing_request_for(args);
   report->outcome = crt_rpi_switch(report->request, args.mode, target, &report->failures);
 }
 

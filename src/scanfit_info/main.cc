@@ -39,14 +39,7 @@ int main(int argc, char** argv) {
     write_text(STDERR_FILENO, info_usage, sizeof info_usage - 1);
     return 2;
   }
-  arguments args{};
-  args.width = parse_int32(argv[1]);
-  args.height = parse_int32(argv[2]);
-  args.freq = parse_freq(argv[3]);
-  args.shift = parse_int32(argv[4]);
-  args.superres = parse_int32(argv[5]);
-  const timing_request request{active_width(args), args.height, args.freq, args.shift,
-                               args.superres};
+  const timing_request request = timing_request_for(parse_timing_arguments(argv));
 
   CrtTiming timing{};
   float computed = 0.0f;
