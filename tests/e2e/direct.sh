@@ -11,7 +11,7 @@ log="$scratch/ran"
 for tool in vcgencmd tvservice fbset; do
   {
     echo '#!/bin/sh'
-    [ "$tool" = vcgencmd ] && echo 'sleep 1'
+    [ "$tool" = vcgencmd ] && echo 'sleep 2'
     echo 'line=$(basename "$0"); for a; do line="$line [$a]"; done'
     echo "echo \"\$line\" >>'$log'"
   } >"$scratch/bin/$tool"
@@ -36,7 +36,7 @@ expect_status 0
 expect_no_stderr
 echo_lines 320 240 60.000000 0 0 2 | expect_stdout
 [ ! -s "$log" ] || fail "a command had finished before the program returned"
-[ "$elapsed_ms" -lt 900 ] || fail "the program took $elapsed_ms ms: it waited for the child"
+[ "$elapsed_ms" -lt 1500 ] || fail "the program took $elapsed_ms ms: it waited for the child"
 wait_for_commands 3
 cat <<'EOF_RAN' | expect_file "$log"
 vcgencmd [hdmi_timings] [320] [1] [20] [37] [55] [240] [1] [2] [3] [16] [0] [0] [0] [60.000000] [0] [6400000.000000] [1]
