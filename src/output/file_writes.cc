@@ -108,8 +108,15 @@ int copy_attributes(int fd, const struct stat& old) {
     return errno;
   }
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) {
-      return errno;
+    // Only root may give a file away; anyone may keep the group if they
+    // belong to it.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM) {
+        return errno;
+      }
+      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+        return errno;
+      }
     }
   }
   if (fchmod(fd, old.st_mode & 07777) != 0) {

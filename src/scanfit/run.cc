@@ -1,10 +1,9 @@
 #include "scanfit/run.h"
 
+#include <cstring>
+
 #include "scanfit/bounded_text.h"
 #include "scanfit/timing_error.h"
-
-#include <cstdio>
-#include <cstring>
 
 void scanfit_run(int argc, const char* const* argv, const output_target& target,
                  run_report* report) {
