@@ -15,7 +15,7 @@ int append_to_file(const char* path, const char* data, size_t size);
 /// Replaces the file at path as a whole: the data goes to a new file in the
 /// same directory, is flushed to the disk and renamed over the old one.
 /// The new file keeps the old one's permission bits and, where allowed, its
-/// owner; a symbolic link at path stays and the file it names is replaced.
+/// owner and group; a symbolic link at path stays and the file it names is replaced.
 /// No temporary file is left behind on any path.
 int replace_file(const char* path, const char* data, size_t size);
 

@@ -112,6 +112,29 @@ else
   echo "skipped: mode 1 under /root and the read-only directory need root and unshare" >&2
 fi
 
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  # A user who may not give files away still keeps the group of a replaced
+  # file when it belongs to that group (here: nobody, in group 100).
+  case_name="a replace by another user keeps owner where allowed, group where a member"
+  chmod 755 "$scratch"
+  chmod 777 .
+  run 320 240 60 0 0 0
+  chown 0:100 retroarch_game.cfg
+  chmod 664 retroarch_game.cfg
+  chmod 666 timings.txt game_res.sh
+  setpriv --reuid=65534 --regid=65534 --groups=100 -- "${scanfit_cmd[@]}" 320 224 60 30 1 0 \
+    >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  expect_status 0
+  expect_no_stderr
+  [ "$(stat -c '%u:%g %a' retroarch_game.cfg)" = "65534:100 664" ] \
+    || fail "fragment is $(stat -c '%u:%g %a' retroarch_game.cfg)"
+  fragment 1920 224 | expect_file retroarch_game.cfg
+  expect_dir_holds . timings.txt retroarch_game.cfg game_res.sh
+  chmod 700 "$scratch"
+  clean_work
+fi
+
 case_name="32 runs at once leave whole lines and whole files"
 : >"$scratch/err"
 for i in $(seq 32); do
