@@ -3,7 +3,6 @@
 // file and runs nothing.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,9 +46,9 @@ int main(int argc, char** argv) {
   command_text command{};
   if (status != timing_status::ok || !format_hdmi_timings(timing, &command)) {
     char message[256];
-    const size_t n = format_timing_error(
-        "scanfit-info", status == timing_status::ok ? timing_status::out_of_range : status, request, message,
-        sizeof message);
+    // A command line that does not fit can only come from out-of-range values.
+    const timing_status refused = status == timing_status::ok ? timing_status::out_of_range : status;
+    const size_t n = format_timing_error("scanfit-info", refused, request, message, sizeof message);
     write_text(STDERR_FILENO, message, n);
     return 2;
   }

@@ -3,8 +3,6 @@
 #include "scanfit/bounded_text.h"
 #include "timing/calculate.h"
 
-#include <cstdio>
-
 namespace {
 
 void warn_negative(bounded_text* b, const char* what, int value) {
@@ -26,9 +24,7 @@ timing_effect effect_of(const CrtTiming& t, float computed_clock) {
     // The clock was halved for interlaced scanning; a field is half a frame.
     e.refresh_hz = clock / pixels_per_frame * (t.interlaced != 0 ? 2.0 : 1.0);
   }
-  // Snapped exactly when the computed clock was below the limit, even if
-  // it happened to equal one of the fixed clocks already.
-  if (static_cast<float>(free_pixel_clock) > computed_clock) {
+  if (pixel_clock_is_snapped(computed_clock)) {
     e.snap_divisor = static_cast<int>(19200000.0f / t.pixel_clock);
   }
   return e;

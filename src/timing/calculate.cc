@@ -164,11 +164,17 @@ bool pixel_clock(int32_t height, float freq, CrtTiming* t, float* computed) {
 
 }  // namespace
 
+bool pixel_clock_is_snapped(float clock) {
+  // Compared in single precision, strictly: a clock of exactly the limit
+  // is kept.
+  return static_cast<float>(free_pixel_clock) > clock;
+}
+
 float snap_pixel_clock(float clock) {
   // The four clocks are 19.2 MHz divided by 4, 3, 2 and 1. Every bound and
   // clock is a whole number a float holds exactly, and the limit itself
   // (31,270,000) is even, below 2^25, so its conversion is exact too.
-  if (!(static_cast<float>(free_pixel_clock) > clock)) {
+  if (!pixel_clock_is_snapped(clock)) {
     return clock;
   }
   if (clock < 5600000.0f) {

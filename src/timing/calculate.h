@@ -30,6 +30,10 @@ enum class timing_status {
   out_of_range,
 };
 
+/// True for a computed clock below the limit, which snapping replaces by
+/// one of the four fixed clocks (even one that already equals one of them).
+bool pixel_clock_is_snapped(float clock);
+
 /// Snaps a computed pixel clock below the limit to the first of the four
 /// fixed clocks whose bound it is below; a clock at or above the limit is
 /// kept as it is.
