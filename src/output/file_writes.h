@@ -3,20 +3,32 @@
 
 #include <cstddef>
 
+#include "output/file_ops.h"
+
 // The real file effects. Each returns 0 or the errno value of the failure.
+// Paths are walked as path_walk.h describes: never weaker than a plain
+// open(2) under the kernel's link, FIFO and regular-file protections, and
+// no open or write ever waits on a FIFO. SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT are held back while a file is being changed.
 
 /// Writes all of data to fd, going on after short writes and interrupts.
 int write_all(int fd, const char* data, size_t size);
 
 /// Appends data to path (created with mode 0666 less the umask when
-/// missing) in a single write.
-int append_to_file(const char* path, const char* data, size_t size);
+/// missing) in one write under an exclusive lock, then flushes it. A
+/// failed append leaves a regular file as it was; a lock held by someone
+/// else for about a second gives EAGAIN.
+int append_to_file(const char* path, const char* data, size_t size,
+                   const file_ops& ops = real_file_ops);
 
 /// Replaces the file at path as a whole: the data goes to a new file in the
-/// same directory, is flushed to the disk and renamed over the old one.
-/// The new file keeps the old one's permission bits and, where allowed, its
-/// owner and group; a symbolic link at path stays and the file it names is replaced.
-/// No temporary file is left behind on any path.
-int replace_file(const char* path, const char* data, size_t size);
+/// same directory, is flushed, renamed over the old one, and the directory
+/// is flushed. The new file keeps the old one's permission bits and, where
+/// allowed, its owner and group; a symbolic link at path stays and the file
+/// it names is replaced. A file the process may not write is left alone
+/// (EACCES). A device or FIFO is written in place, without waiting.
+/// No temporary file is left behind, and those of killed runs are removed.
+int replace_file(const char* path, const char* data, size_t size,
+                 const file_ops& ops = real_file_ops);
 
 #endif

@@ -30,9 +30,14 @@ int start_commands(const process_ops& ops, const char* const* commands, size_t c
   if (pid > 0) {
     return 0;  // the parent does not wait
   }
-  // The program ignores SIGPIPE for its own writes; the commands start
-  // with the default.
+  // The program ignores SIGPIPE and SIGXFSZ for its own writes, and an
+  // ignored signal stays ignored across exec: the commands start with the
+  // defaults and nothing blocked.
   std::signal(SIGPIPE, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   for (size_t i = 0; i < count; ++i) {
     ops.run_shell(commands[i]);
   }

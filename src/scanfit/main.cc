@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   // A reader that quits early must not stop the files from being written:
   // a write to the closed pipe fails with EPIPE and is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit fails with EFBIG and is reported, and
+  // the other outputs are still attempted.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   system_effects fx;
   run_report report;

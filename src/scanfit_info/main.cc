@@ -3,6 +3,7 @@
 // file and runs nothing.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,9 @@ int write_text(int fd, const char* text, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that quits early gives EPIPE, reported with status 1, rather
+  // than ending the run by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc != 6) {
     write_text(STDERR_FILENO, info_usage, sizeof info_usage - 1);
     return 2;

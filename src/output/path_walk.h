@@ -1,0 +1,35 @@
+#ifndef SCANFIT_OUTPUT_PATH_WALK_H
+#define SCANFIT_OUTPUT_PATH_WALK_H
+
+#include <limits.h>
+#include <sys/stat.h>
+
+/// The directory and name a path comes to once every symbolic link on the
+/// way has been followed, with the directory held open so that what is
+/// decided about it is what gets written.
+struct final_place {
+  int dir_fd = -1;  ///< O_PATH descriptor of the directory holding the file
+  struct stat dir_st {};
+  char name[NAME_MAX + 1] = {};
+  bool exists = false;
+  struct stat st {};  ///< the existing file, never a link
+
+  final_place() = default;
+  final_place(const final_place&) = delete;
+  final_place& operator=(const final_place&) = delete;
+  ~final_place();
+};
+
+/// Symbolic links followed on one path before giving up, as the kernel does.
+constexpr int max_link_hops = 40;
+
+/// Walks path one component at a time from the current directory (or the
+/// root), following links as the kernel's protected_symlinks rule allows
+/// and refusing an existing FIFO or regular file as its protected_fifos and
+/// protected_regular rules do, whatever the machine's settings. A missing
+/// last component is fine: it names the file to create, also behind a
+/// dangling link. Returns 0 or the errno value: EACCES for a refusal,
+/// ELOOP past max_link_hops links, EISDIR for a directory.
+int walk_to_final(const char* path, final_place* out);
+
+#endif
