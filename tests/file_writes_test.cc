@@ -1,7 +1,9 @@
 #include "output/file_writes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "output/temp_names.h"
 #include "tmp_dir.h"
 
 // The real-disk side of the effect layer, in a private scratch directory.
@@ -127,6 +131,199 @@ TEST(write_all, reports_a_closed_pipe) {
   EXPECT_EQ(write_all(fds[1], "x", 1), EPIPE);
   sigaction(SIGPIPE, &old, nullptr);
   close(fds[1]);
+}
+
+// The seam, recording the calls that decide durability and planting
+// failures, over the real system calls.
+std::vector<std::string> trace;
+int write_fails_after = -1;  // bytes let through before ENOSPC; -1 never
+bool unnamed_refused = false;
+
+ssize_t traced_write(int fd, const void* data, size_t size) {
+  if (write_fails_after >= 0) {
+    const size_t room = static_cast<size_t>(write_fails_after);
+    if (room == 0) {
+      write_fails_after = -1;
+      errno = ENOSPC;
+      return -1;
+    }
+    write_fails_after = 0;
+    return real_file_ops.write(fd, data, size < room ? size : room);
+  }
+  return real_file_ops.write(fd, data, size);
+}
+int traced_fsync(int fd) {
+  struct stat st{};
+  fstat(fd, &st);
+  trace.emplace_back(S_ISDIR(st.st_mode) ? "fsync dir" : "fsync file");
+  return real_file_ops.fsync(fd);
+}
+int traced_open_unnamed(int dir_fd, int* fd) {
+  if (unnamed_refused) {
+    return EOPNOTSUPP;
+  }
+  trace.emplace_back("open unnamed");
+  return real_file_ops.open_unnamed(dir_fd, fd);
+}
+int traced_link(int fd, int dir_fd, const char* name) {
+  trace.emplace_back("link");
+  return real_file_ops.link_unnamed(fd, dir_fd, name);
+}
+int traced_rename(int dir_fd, const char* from, const char* to) {
+  trace.push_back(std::string("rename to ") + to);
+  return real_file_ops.rename(dir_fd, from, to);
+}
+const file_ops traced = {traced_write, traced_fsync, traced_open_unnamed, traced_link,
+                         traced_rename};
+
+class traced_dir : public tmp_dir {
+ protected:
+  void SetUp() override {
+    tmp_dir::SetUp();
+    trace.clear();
+    write_fails_after = -1;
+    unnamed_refused = false;
+  }
+};
+
+using trace_list = std::vector<std::string>;
+
+TEST_F(traced_dir, replace_flushes_the_file_then_renames_then_flushes_the_directory) {
+  const std::string path = dir + "/game.cfg";
+  ASSERT_EQ(replace_file(path.c_str(), "one\n", 4, traced), 0);
+  EXPECT_EQ(trace, (trace_list{"open unnamed", "fsync file", "link", "rename to game.cfg",
+                               "fsync dir"}));
+  EXPECT_EQ(read_file(path), "one\n");
+
+  // Where unnamed files are refused, a named one takes the same path.
+  trace.clear();
+  unnamed_refused = true;
+  ASSERT_EQ(replace_file(path.c_str(), "two\n", 4, traced), 0);
+  EXPECT_EQ(trace, (trace_list{"fsync file", "rename to game.cfg", "fsync dir"}));
+  EXPECT_EQ(read_file(path), "two\n");
+  EXPECT_EQ(entries(), "game.cfg");
+}
+
+TEST_F(traced_dir, a_failed_write_leaves_the_old_file_and_no_temporary) {
+  const std::string path = dir + "/game_res.sh";
+  ASSERT_EQ(replace(path, "old\n"), 0);
+  for (const bool named : {false, true}) {
+    unnamed_refused = named;
+    write_fails_after = 2;
+    EXPECT_EQ(replace_file(path.c_str(), "new contents\n", 13, traced), ENOSPC);
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(entries(), "game_res.sh");
+  }
+}
+
+TEST_F(traced_dir, append_flushes_the_log_and_a_new_logs_directory) {
+  const std::string log = dir + "/timings.txt";
+  ASSERT_EQ(append_to_file(log.c_str(), "one\n", 4, traced), 0);
+  EXPECT_EQ(trace, (trace_list{"fsync file", "fsync dir"}));
+  trace.clear();
+  ASSERT_EQ(append_to_file(log.c_str(), "two\n", 4, traced), 0);
+  EXPECT_EQ(trace, (trace_list{"fsync file"}));
+}
+
+TEST_F(traced_dir, a_failed_append_leaves_the_log_byte_identical) {
+  const std::string log = dir + "/timings.txt";
+  ASSERT_EQ(append_to_file(log.c_str(), "one\n", 4), 0);
+  for (const int let_through : {0, 3}) {
+    write_fails_after = let_through;
+    EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), ENOSPC);
+    EXPECT_EQ(read_file(log), "one\n");
+  }
+  ASSERT_EQ(append_to_file(log.c_str(), "two\n", 4, traced), 0);
+  EXPECT_EQ(read_file(log), "one\ntwo\n");
+}
+
+TEST_F(tmp_dir, replace_removes_the_leftovers_of_gone_runs_only) {
+  // A child that has ended stands for a killed run; pid 1 is alive.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  char stale[temp_name_size];
+  char live[temp_name_size];
+  char other[temp_name_size];
+  format_temp_name("game.cfg", gone, 0, stale);
+  format_temp_name("game.cfg", 1, 0, live);
+  format_temp_name("game_res.sh", gone, 0, other);
+  for (const char* name : {stale, live, other}) {
+    ASSERT_EQ(replace(dir + "/" + name, "left\n"), 0);
+  }
+  ASSERT_EQ(replace(dir + "/game.cfg", "x\n"), 0);
+  EXPECT_EQ(entries(), std::string(live) + " " + other + " game.cfg");
+}
+
+TEST_F(tmp_dir, long_names_and_long_chains_work_as_for_the_kernel) {
+  const std::string long_name(255, 'n');
+  ASSERT_EQ(symlink(long_name.c_str(), (dir + "/game.cfg").c_str()), 0);
+  EXPECT_EQ(replace(dir + "/game.cfg", "a\n"), 0);
+  EXPECT_EQ(read_file(dir + "/" + long_name), "a\n");
+  EXPECT_EQ(replace(dir + "/game.cfg", "b\n"), 0);
+  EXPECT_EQ(read_file(dir + "/" + long_name), "b\n");
+
+  // link1 -> link2 -> ... -> link40 -> file: 40 links are followed, 41 not.
+  for (int i = 1; i <= 41; ++i) {
+    const std::string to = i == 41 ? "file" : "link" + std::to_string(i + 1);
+    ASSERT_EQ(symlink(to.c_str(), (dir + "/link" + std::to_string(i)).c_str()), 0);
+  }
+  EXPECT_EQ(replace(dir + "/link2", "c\n"), 0);
+  EXPECT_EQ(read_file(dir + "/file"), "c\n");
+  EXPECT_EQ(replace(dir + "/link1", "d\n"), ELOOP);
+  EXPECT_EQ(append_to_file((dir + "/link1").c_str(), "d\n", 2), ELOOP);
+  EXPECT_EQ(read_file(dir + "/file"), "c\n");
+}
+
+TEST_F(tmp_dir, a_fifo_is_never_waited_on) {
+  const std::string fifo = dir + "/game_res.sh";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(replace(fifo, "x\n"), ENXIO);  // no reader
+  EXPECT_EQ(append_to_file(fifo.c_str(), "x\n", 2), ENXIO);
+
+  // A reader that reads nothing: the write goes in until the pipe is full.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string chunk(4096, 'x');
+  int err = 0;
+  for (int i = 0; i < 64 && err == 0; ++i) {
+    err = replace(fifo, chunk);
+  }
+  EXPECT_EQ(err, EAGAIN);
+  close(reader);
+  EXPECT_EQ(entries(), "game_res.sh");
+}
+
+TEST_F(tmp_dir, links_and_files_of_others_in_a_sticky_directory_are_refused) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "planting files of another user needs root";
+  }
+  // A /tmp-like directory where user 65534 planted a link to a file of
+  // ours, a dangling link and a file of its own.
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(replace(dir + "/victim", "precious\n"), 0);
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (shared + "/game_res.sh").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/created").c_str(), (shared + "/game.cfg").c_str()), 0);
+  ASSERT_EQ(replace(shared + "/timings.txt", "theirs\n"), 0);
+  for (const char* name : {"game_res.sh", "game.cfg", "timings.txt"}) {
+    ASSERT_EQ(lchown((shared + "/" + name).c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(replace(shared + "/game_res.sh", "x\n"), EACCES);
+  EXPECT_EQ(append_to_file((shared + "/game_res.sh").c_str(), "x\n", 2), EACCES);
+  EXPECT_EQ(replace(shared + "/game.cfg", "x\n"), EACCES);
+  EXPECT_EQ(append_to_file((shared + "/timings.txt").c_str(), "x\n", 2), EACCES);
+  EXPECT_EQ(replace(shared + "/timings.txt", "x\n"), EACCES);
+  EXPECT_EQ(read_file(dir + "/victim"), "precious\n");
+  EXPECT_EQ(read_file(shared + "/timings.txt"), "theirs\n");
+  EXPECT_EQ(entries(), "shared victim");
+
+  // The same links are followed once the directory is not shared.
+  ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+  EXPECT_EQ(replace(shared + "/game_res.sh", "x\n"), 0);
+  EXPECT_EQ(read_file(dir + "/victim"), "x\n");
 }
 
 }  // namespace
