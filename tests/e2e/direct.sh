@@ -70,16 +70,27 @@ expect_status 0
 echo_lines 640 480 60.000000 0 0 2 | expect_stdout
 expect_dir_holds .
 
-case_name="the commands start with SIGPIPE at its default"
+case_name="the commands start with the caller's signal dispositions and nothing blocked"
 rm -f "$log"
 cat >"$scratch/bin/fbset" <<EOF_TOOL
 #!/bin/sh
-grep '^SigIgn:' /proc/self/status >>'$log'
+grep -E '^Sig(Ign|Blk):' /proc/self/status >>'$log'
 EOF_TOOL
+# What a command sees when started straight from this shell.
+"$scratch/bin/fbset"
+direct=$(cat "$log")
+rm -f "$log"
 run 320 240 60 0 0 2
-wait_for_commands 3
-# Bit 13 (SIGPIPE) clear in the ignored-signal mask.
-mask=$(tail -n 1 "$log" | awk '{print $2}')
-[ $((0x$mask & 0x1000)) -eq 0 ] || fail "SIGPIPE ignored in the commands (mask $mask)"
+wait_for_commands 4
+# SIGPIPE and SIGXFSZ (bits 12 and 24) are ignored by the program itself;
+# the commands must not inherit that, nor any signal blocked while files
+# were written.
+seen=$(tail -n 2 "$log")
+field() { awk -v k="$1:" '$1 == k {print $2}' <<<"$2"; }
+[ "$(field SigBlk "$seen")" = "$(field SigBlk "$direct")" ] || fail "blocked in the commands: $(field SigBlk "$seen")"
+for bit in 12 24; do
+  [ $((0x$(field SigIgn "$seen") >> bit & 1)) -eq $((0x$(field SigIgn "$direct") >> bit & 1)) ] \
+    || fail "signal $((bit + 1)) ignored in the commands: $(field SigIgn "$seen")"
+done
 
 finish

@@ -37,4 +37,14 @@ expect_status 2
 echo "scanfit-info: timing out of range for 320 x 240 at 60.000000 Hz, shift 2147483647" | expect_stderr
 expect_dir_holds .
 
+case_name="reader gone: status 1 and a message, not a signal"
+mkfifo "$scratch/fifo"
+exec 3<>"$scratch/fifo" 4>"$scratch/fifo"
+exec 3<&-
+"${scanfit_cmd[@]}" 320 240 60 0 0 >&4 2>"$scratch/err"
+status=$?
+exec 4>&-
+expect_status 1
+echo "scanfit-info: standard output: Broken pipe" | expect_stderr
+
 finish
