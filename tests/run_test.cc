@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fake_effects.h"
+#include "tmp_dir.h"
 
 // Whole runs against the fake effect layer: what is written where, in which
 // order, and what main is told to report.
@@ -20,10 +24,12 @@ struct run_result {
   int status;
 };
 
-run_result run_with(fake_effects& fx, std::vector<const char*> args, const char* root = "/r") {
+run_result run_with(fake_effects& fx, std::vector<const char*> args, const char* root = "/r",
+                    const char* sysfs_root = nullptr) {
   args.insert(args.begin(), "scanfit");
   run_result r{};
-  scanfit_run(static_cast<int>(args.size()), args.data(), output_target{&fx, root}, &r.report);
+  scanfit_run(static_cast<int>(args.size()), args.data(), output_target{&fx, root, sysfs_root},
+              &r.report);
   char text[4096];
   const size_t n = format_diagnostics(r.report, text, sizeof text);
   r.diagnostics.assign(text, n);
@@ -264,5 +270,43 @@ INSTANTIATE_TEST_SUITE_P(
         extreme_case{6, "-2147483648", "-2147483648", 0}, extreme_case{6, "", "0", 0},
         extreme_case{6, "0x10", "0", 0}, extreme_case{6, "1e", "1", 0},
         extreme_case{6, "\xff", "0", 0}));
+
+class sysfs : public tmp_dir {};
+
+TEST_F(sysfs, the_kms_warning_comes_only_where_the_commands_went_out_under_kms) {
+  const std::string warning =
+      "scanfit: warning: the KMS display driver is active; vcgencmd hdmi_timings, tvservice and "
+      "fbset have no effect (see scanfit-info --format)\n";
+  struct row {
+    std::vector<const char*> args;
+    bool vc4;
+    bool warned;
+  };
+  const row rows[] = {
+      {{"320", "240", "60", "0", "0", "0"}, true, true},
+      {{"320", "240", "60", "0", "0", "1"}, true, true},
+      {{"320", "240", "60", "0", "0", "2"}, true, true},
+      {{"320", "240", "60", "0", "0", "3"}, true, false},
+      {{"320", "300", "60", "0", "0", "0"}, true, false},  // nothing made, nothing said
+      {{"320", "240", "60", "0", "0", "0"}, false, false},
+      {{"320", "240", "60", "0", "0", "2"}, false, false},
+  };
+  ASSERT_EQ(mkdir((dir + "/module").c_str(), 0755), 0);
+  for (const row& r : rows) {
+    if (r.vc4) {
+      mkdir((dir + "/module/vc4").c_str(), 0755);
+    } else {
+      rmdir((dir + "/module/vc4").c_str());
+    }
+    fake_effects fx;
+    const run_result result = run_with(fx, r.args, "/r", dir.c_str());
+    const bool warned = result.diagnostics.find(warning) != std::string::npos;
+    EXPECT_EQ(warned, r.warned) << r.args[1] << " lines, mode " << r.args[5] << ", vc4 " << r.vc4;
+    if (r.warned) {
+      EXPECT_EQ(result.status, 0) << "a warning changes no status";
+      EXPECT_EQ(result.diagnostics, warning);
+    }
+  }
+}
 
 }  // namespace

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
 
   system_effects fx;
   run_report report;
-  scanfit_run(argc, argv, output_target{&fx, "/root"}, &report);
+  scanfit_run(argc, argv, output_target{&fx, "/root", "/sys"}, &report);
 
   char message[4096];
   const size_t size = format_diagnostics(report, message, sizeof message);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "output/display_stack.h"
 #include "scanfit/bounded_text.h"
 #include "scanfit/timing_error.h"
 
@@ -25,13 +26,21 @@ void scanfit_run(int argc, const char* const* argv, const output_target& target,
   }
 
   report->request = timing_request_for(args);
-  report->outcome = crt_rpi_switch(report->request, args.mode, target, &report->failures);
+  output_actions actions(target, &report->failures);
+  report->outcome = crt_rpi_switch(report->request, args.mode, &actions);
+  // The saved script and the direct commands speak to the legacy firmware
+  // stack only; say so where they will do nothing.
+  const bool acted = report->outcome.status == timing_status::ok && args.mode >= 0 && args.mode <= 2;
+  report->kms_active = acted && target.sysfs_root != nullptr && kms_driver_active(target.sysfs_root);
 }
 
 size_t format_diagnostics(const run_report& report, char* out, size_t size) {
   bounded_text text(out, size);
   text.advance(static_cast<int>(format_timing_error("scanfit", report.outcome.status,
                                                     report.request, text.end(), text.room())));
+  if (report.kms_active) {
+    text.add("%s", kms_warning);
+  }
   const failure_list& f = report.failures;
   for (size_t i = 0; i < f.stored(); ++i) {
     text.add("scanfit: %s: %s\n", f.items[i].object, std::strerror(f.items[i].errnum));

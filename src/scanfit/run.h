@@ -15,6 +15,7 @@ struct run_report {
   timing_request request;
   switch_outcome outcome;
   failure_list failures;
+  bool kms_active;  ///< the display commands went out under the KMS driver
 };
 
 /// One whole run over argv: usage or echo, then the switch routine. All

@@ -2,8 +2,7 @@
 
 #include "timing/command_line.h"
 
-switch_outcome crt_rpi_switch(const timing_request& request, int32_t mode,
-                              const output_target& target, failure_list* failures) {
+switch_outcome crt_rpi_switch(const timing_request& request, int32_t mode, mode_action* action) {
   switch_outcome outcome{};
   outcome.status = calculate_timing(request, &outcome.timing);
   if (outcome.status != timing_status::ok) {
@@ -21,10 +20,10 @@ switch_outcome crt_rpi_switch(const timing_request& request, int32_t mode,
   switch (mode) {
     case 0:
     case 1:
-      save_outputs(mode, t, set_hdmi_timing, target, failures);
+      action->save_outputs(mode, t, set_hdmi_timing);
       break;
     case 2:
-      apply_directly(t, set_hdmi_timing, target, failures);
+      action->apply_directly(t, set_hdmi_timing);
       break;
     default:
       break;  // any other mode only computes

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-#include "output/failures.h"
-#include "output/mode_actions.h"
 #include "timing/calculate.h"
+#include "timing/mode_action.h"
 
 /// What one call of the switch routine came to.
 struct switch_outcome {
@@ -17,8 +16,7 @@ struct switch_outcome {
 /// The switch routine: computes the timing, formats its command line and
 /// carries out the mode's action (0 and 1 save, 2 applies, others nothing).
 /// A timing that cannot be shown (no vertical total, a value out of range)
-/// is never acted on. Output failures are added to the list.
-switch_outcome crt_rpi_switch(const timing_request& request, int32_t mode,
-                              const output_target& target, failure_list* failures);
+/// is never acted on.
+switch_outcome crt_rpi_switch(const timing_request& request, int32_t mode, mode_action* action);
 
 #endif
