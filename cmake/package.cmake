@@ -42,10 +42,11 @@ if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   execute_process(COMMAND dpkg --print-architecture
     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-# The 32-bit program is static and needs nothing; the others need the C
-# library's 2.34 symbols and nothing else.
-if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "armhf")
-  # Static on purpose: Debian's armhf libraries would not run on an ARMv6 Pi.
+# Both Pi programs are static and need nothing: Debian's armhf libraries
+# would not run on an ARMv6 Pi, and a dynamic arm64 program would need a
+# newer C library than the releases that still have the legacy display
+# stack. The PC program needs the C library's 2.34 symbols and nothing else.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE MATCHES "^(armhf|arm64)$")
   install(FILES packaging/lintian-overrides-static
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME scanfit)
 else()
