@@ -1,0 +1,16 @@
+#ifndef SCANFIT_SCANFIT_INFO_HDMI_WARNINGS_H
+#define SCANFIT_SCANFIT_INFO_HDMI_WARNINGS_H
+
+#include <cstddef>
+
+#include "timing/crt_timing.h"
+
+/// HDMI's lowest TMDS clock, in Hz.
+constexpr double hdmi_minimum_clock = 25e6;
+
+/// The warnings for a timing sent over HDMI (the EDID and the modeline):
+/// a clock below HDMI's minimum, and odd horizontal values. One
+/// "scanfit-info: warning: ..." line each; returns the length written.
+size_t format_hdmi_warnings(const CrtTiming& timing, char* out, size_t size);
+
+#endif

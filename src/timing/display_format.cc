@@ -1,0 +1,26 @@
+#include "timing/display_format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+bool append_text(format_bytes* out, const char* format, ...) {
+  const size_t room = sizeof out->data - out->size;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(reinterpret_cast<char*>(out->data) + out->size, room, format, args);
+  va_end(args);
+  if (n < 0 || static_cast<size_t>(n) >= room) {
+    return false;
+  }
+  out->size += static_cast<size_t>(n);
+  return true;
+}
+
+format_refusal first_below(const named_value* values, size_t count, int64_t minimum) {
+  for (size_t i = 0; i < count; ++i) {
+    if (values[i].value < minimum) {
+      return format_refusal{values[i].what, values[i].value};
+    }
+  }
+  return format_refusal{nullptr, 0};
+}

@@ -1,0 +1,52 @@
+#ifndef SCANFIT_TIMING_DISPLAY_FORMAT_H
+#define SCANFIT_TIMING_DISPLAY_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "timing/crt_timing.h"
+
+/// The exact bytes of one format of a timing: text or binary.
+struct format_bytes {
+  unsigned char data[1024];
+  size_t size;
+};
+
+/// Why a format cannot carry a timing: the value named and what it is.
+/// what is nullptr when the format carries it.
+struct format_refusal {
+  const char* what;
+  int64_t value;
+};
+
+/// A format of the timing: fills out, or says why it cannot.
+using format_function = format_refusal (*)(const CrtTiming& timing, format_bytes* out);
+
+/// The legacy firmware's config.txt lines for an HDMI output.
+format_refusal format_config_hdmi(const CrtTiming& timing, format_bytes* out);
+
+/// The legacy firmware's config.txt lines for a GPIO (DPI) video board.
+format_refusal format_config_dpi(const CrtTiming& timing, format_bytes* out);
+
+/// The KMS overlay for a GPIO (DPI) video board, as config.txt lines.
+format_refusal format_kms_dpi(const CrtTiming& timing, format_bytes* out);
+
+/// An X11 modeline and the xrandr commands that add and select it.
+format_refusal format_modeline(const CrtTiming& timing, format_bytes* out);
+
+/// A 128-byte EDID 1.3 whose preferred timing is this one.
+format_refusal format_edid(const CrtTiming& timing, format_bytes* out);
+
+/// Appends a formatted text to out; false when it would not fit.
+bool append_text(format_bytes* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// One value of a timing with the name a refusal gives it.
+struct named_value {
+  const char* what;
+  int64_t value;
+};
+
+/// The first of the values below minimum, as a refusal.
+format_refusal first_below(const named_value* values, size_t count, int64_t minimum);
+
+#endif

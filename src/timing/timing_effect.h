@@ -1,0 +1,17 @@
+#ifndef SCANFIT_TIMING_TIMING_EFFECT_H
+#define SCANFIT_TIMING_TIMING_EFFECT_H
+
+#include "timing/crt_timing.h"
+
+/// What a timing really does on the screen.
+struct timing_effect {
+  double line_rate_hz;  ///< pixel clock / h_total; 0 when h_total is not positive
+  double refresh_hz;    ///< frames (or fields, when interlaced) per second
+  int snap_divisor;     ///< 19.2 MHz divided by this is the clock; 0 when not snapped
+};
+
+/// The line rate, refresh and snapping of a timing, from its pixel clock
+/// and totals, in double precision.
+timing_effect effect_of(const CrtTiming& timing, float computed_clock);
+
+#endif
