@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "scanfit_info/options.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
 
@@ -99,6 +101,53 @@ TEST(timing_effect, a_computed_clock_equal_to_a_fixed_one_is_still_snapped) {
   EXPECT_EQ(effect_of(t, 4800000.0f).snap_divisor, 4);
   t.pixel_clock = 31270000.0f;
   EXPECT_EQ(effect_of(t, 31270000.0f).snap_divisor, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// scanfit-info's options: in order, up to the first argument that is not
+// one; a leading "-" and a digit or "." is a number.
+TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
+  struct row {
+    std::vector<const char*> args;
+    bool ok;
+    const char* format;
+    const char* output;
+    int first_number;
+    const char* error;
+  };
+  const row rows[] = {
+      {{"320", "240", "60", "-10", "0"}, true, "report", nullptr, 1, ""},
+      {{"-f", "edid", "-o", "x.bin", "320", "240", "60", "0", "0"}, true, "edid", "x.bin", 5, ""},
+      {{"--format=modeline", "--output", "m", "1", "2", "3", "4", "5"}, true, "modeline", "m", 4, ""},
+      {{"-f", "kms-dpi", "--", "-1", "2", "3", "4", "5"}, true, "kms-dpi", nullptr, 4, ""},
+      {{"-.5", "2", "3", "4", "5"}, true, "report", nullptr, 1, ""},
+      // Options end at the first number: a later -f is one of the numbers.
+      {{"320", "-f", "edid", "60", "0"}, true, "report", nullptr, 1, ""},
+      {{"-x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0, "unknown option: -x"},
+      {{"-f", "png", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "unknown format: png (report, config-hdmi, config-dpi, kms-dpi, modeline, edid)"},
+      {{"-f"}, false, "", nullptr, 0, "-f needs a format"},
+      {{"-o", "f", "1", "2", "3", "4"}, false, "", nullptr, 0, "five numbers are needed"},
+  };
+  for (const row& r : rows) {
+    std::vector<const char*> argv = r.args;
+    argv.insert(argv.begin(), "scanfit-info");
+    info_options o{};
+    EXPECT_EQ(parse_info_options(static_cast<int>(argv.size()), argv.data(), &o), r.ok) << r.args[0];
+    EXPECT_STREQ(o.error, r.error);
+    if (r.ok) {
+      EXPECT_STREQ(o.format->name, r.format);
+      EXPECT_STREQ(o.output == nullptr ? "(none)" : o.output, r.output == nullptr ? "(none)" : r.output);
+      EXPECT_EQ(o.first_number, r.first_number);
+    }
+  }
+  info_options o{};
+  const char* help[] = {"scanfit-info", "--help"};
+  EXPECT_TRUE(parse_info_options(2, help, &o));
+  EXPECT_TRUE(o.help);
 }
 
 }  // namespace
