@@ -194,7 +194,7 @@ TEST(formats, refuse_what_they_cannot_carry) {
   wide.h_sync = 1024;  // one past ten bits
   const row rows[] = {
       {format_kms_dpi, timing_for(800, 600, 56.0f), "vertical front porch", -26},
-      {format_edid, timing_for(800, 600, 56.0f), "an interlaced timing of lines", 600},
+      {format_edid, timing_for(800, 600, 56.0f), "interlaced vertical active", 600},
       {format_edid, timing_for(320, 300, 60.0f), "vertical front porch", -158},
       {format_modeline, timing_for(320, 300, 60.0f), "vertical front porch", -158},
       {format_kms_dpi, zero_porch, "horizontal front porch", 0},

@@ -48,7 +48,7 @@ format_refusal format_edid(const CrtTiming& t, format_bytes* out) {
     // The standard counts an interlaced timing's vertical values per field
     // and the kernel doubles them only for a few TV sizes: untried, so
     // refused rather than guessed.
-    return format_refusal{"an interlaced timing of lines", t.v_active};
+    return format_refusal{"interlaced vertical active", t.v_active};
   }
   const named_value values[] = {
       {"horizontal active", t.h_active},    {"horizontal front porch", t.h_front_porch},
