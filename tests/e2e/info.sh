@@ -11,8 +11,10 @@ for args in "" "320 240 60 0" "320 240 60 0 0 0"; do
   run $args
   expect_status 2
   [ ! -s "$scratch/out" ] || fail "usage went to standard output"
-  head -n 1 "$scratch/err" | grep -q '^usage: scanfit-info <width> <height> <freq> <shift> <superres>$' \
-    || fail "no usage line on standard error"
+  head -n 1 "$scratch/err" | grep -qx 'scanfit-info: five numbers are needed' \
+    || fail "no reason on standard error"
+  grep -qx 'usage: scanfit-info \[-f FORMAT\] \[-o FILE\] <width> <height> <freq> <shift> <superres>' \
+    "$scratch/err" || fail "no usage line on standard error"
 done
 
 case_name="report for 320 x 240 at 60 Hz"
