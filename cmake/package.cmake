@@ -3,11 +3,12 @@
 include(GNUInstallDirs)
 install(TARGETS scanfit scanfit-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The pages carry the project's version, filled in here.
 function(scanfit_install_man page)
-  set(source ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.in ${source} @ONLY)
   set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
     COMMAND gzip -9nc ${source} > ${compressed}
     DEPENDS ${source} VERBATIM)
   add_custom_target(man_${page} ALL DEPENDS ${compressed})
@@ -17,6 +18,12 @@ scanfit_install_man(scanfit.1)
 scanfit_install_man(scanfit-info.1)
 
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES completion/scanfit-info
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+install(PROGRAMS examples/scanfit-switch.sh examples/runcommand-onstart.sh
+  examples/runcommand-onend.sh
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/games.tsv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}

@@ -24,7 +24,7 @@ std::string report_for(const timing_request& request) {
   command_text command{};
   EXPECT_TRUE(format_hdmi_timings(t, &command));
   char out[2048];
-  const size_t n = format_info_report(t, computed, command.text, out, sizeof out);
+  const size_t n = format_info_report(t, computed, command.text, nullptr, out, sizeof out);
   return std::string(out, n);
 }
 
@@ -65,7 +65,7 @@ TEST(info_report, super_resolution_clock_is_kept) {
                 "scan: progressive\n"
                 "pixel clock: 39.103020 MHz\n"
                 "line rate: 15.660 kHz\n"
-                "refresh: 60.000 Hz (requested 60.000 Hz, +0.00%)\n"
+                "refresh: 60.000 Hz (requested 60.000 Hz, 0.00%)\n"
                 "command: vcgencmd hdmi_timings 1920 1 50 224 303 224 1 10 3 24 0 0 0 60.000000 0 "
                 "39103020.000000 1\n");
 }
@@ -91,6 +91,35 @@ TEST(info_report, has_no_rates_for_an_empty_line) {
   const std::string r = report_for({0, 240, 0.0f, 0, 0});
   EXPECT_NE(r.find("line rate: none (horizontal total 0)\n"), std::string::npos) << r;
   EXPECT_NE(r.find("refresh: none (requested 0.000 Hz)\n"), std::string::npos) << r;
+}
+
+// The refresh line's deviation: none for a request that prints as 0.000,
+// and no sign on a deviation that rounds to zero. 1920 x 240 at 59.94 Hz:
+// 39814844 / (2545 * 261) = 59.9399979 Hz against the float 59.9399986,
+// a deviation of -1e-6 %.
+TEST(info_report, refresh_deviation_reads_plainly) {
+  struct row {
+    timing_request request;
+    const char* line;
+  };
+  const row rows[] = {
+      {{1920, 240, 59.94f, 0, 2}, "refresh: 59.940 Hz (requested 59.940 Hz, 0.00%)\n"},
+      {{320, 240, 0.0f, 0, 0}, " (requested 0.000 Hz)\n"},
+      {{320, 240, 0.0004f, 0, 0}, " (requested 0.000 Hz)\n"},
+      {{320, 240, -0.0004f, 0, 0}, " (requested 0.000 Hz)\n"},
+  };
+  for (const row& r : rows) {
+    const std::string report = report_for(r.request);
+    EXPECT_NE(report.find(r.line), std::string::npos) << report;
+  }
+}
+
+TEST(info_report, warns_about_an_empty_or_negative_active_size) {
+  EXPECT_NE(report_for({0, 240, 60.0f, 0, 0}).find("warning: active width is 0\n"),
+            std::string::npos);
+  EXPECT_NE(report_for({320, -5, 60.0f, 0, 0}).find("warning: active height is negative: -5\n"),
+            std::string::npos);
+  EXPECT_EQ(report_for({320, 240, 60.0f, 0, 0}).find("warning"), std::string::npos);
 }
 
 TEST(timing_effect, a_computed_clock_equal_to_a_fixed_one_is_still_snapped) {
@@ -131,6 +160,18 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
        "unknown format: png (report, config-hdmi, config-dpi, kms-dpi, modeline, edid)"},
       {{"-f"}, false, "", nullptr, 0, "-f needs a format"},
       {{"-o", "f", "1", "2", "3", "4"}, false, "", nullptr, 0, "five numbers are needed"},
+      {{"-m", "pal", "-t", "games.tsv"}, true, "report", nullptr, 5, ""},
+      {{"--monitor=15.7:60", "1", "2", "3", "4", "5"}, true, "report", nullptr, 2, ""},
+      {{"-m", "pal", "-t", "g", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "-t takes no numbers"},
+      {{"-t", "g"}, false, "", nullptr, 0, "-t needs -m MONITOR"},
+      {{"-m", "pal", "-f", "report", "-t", "g"}, false, "", nullptr, 0,
+       "-t cannot be combined with -f or -o"},
+      {{"-t", "g", "-o", "x", "-m", "pal"}, false, "", nullptr, 0,
+       "-t cannot be combined with -f or -o"},
+      {{"-m", "pal15", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "unknown monitor: pal15 (generic_15, arcade_15, arcade_15ex, ntsc, pal, arcade_25, "
+       "arcade_31, or HMIN-HMAX:VMIN-VMAX in kHz and Hz)"},
   };
   for (const row& r : rows) {
     std::vector<const char*> argv = r.args;
@@ -148,6 +189,9 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
   const char* help[] = {"scanfit-info", "--help"};
   EXPECT_TRUE(parse_info_options(2, help, &o));
   EXPECT_TRUE(o.help);
+  const char* version[] = {"scanfit-info", "--version"};
+  EXPECT_TRUE(parse_info_options(2, version, &o));
+  EXPECT_TRUE(o.version);
 }
 
 }  // namespace

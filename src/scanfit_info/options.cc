@@ -56,6 +56,7 @@ bool takes_value(const char* arg, const char* short_name, const char* long_name,
 bool parse_info_options(int argc, const char* const* argv, info_options* out) {
   *out = info_options{};
   out->format = &info_formats[0];
+  bool format_given = false;
   int i = 1;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
@@ -70,12 +71,17 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       out->help = true;
       return true;
     }
+    if (std::strcmp(arg, "--version") == 0) {
+      out->version = true;
+      return true;
+    }
     const char* value = nullptr;
     if (takes_value(arg, "-f", "--format", &i, argc, argv, &value)) {
       if (value == nullptr) {
         return fail(out, "%s needs a format", arg);
       }
       out->format = find_format(value);
+      format_given = true;
       if (out->format == nullptr) {
         return fail(out,
                     "unknown format: %s (report, config-hdmi, config-dpi, kms-dpi, modeline, "
@@ -87,9 +93,38 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
         return fail(out, "%s needs a file name", arg);
       }
       out->output = value;
+    } else if (takes_value(arg, "-m", "--monitor", &i, argc, argv, &value)) {
+      if (value == nullptr) {
+        return fail(out, "%s needs a monitor", arg);
+      }
+      if (!parse_monitor(value, &out->monitor)) {
+        std::snprintf(out->error, sizeof out->error,
+                      "unknown monitor: %.40s (%s, or HMIN-HMAX:VMIN-VMAX in kHz and Hz)", value,
+                      monitor_preset_names);
+        return false;
+      }
+      out->has_monitor = true;
+    } else if (takes_value(arg, "-t", "--table", &i, argc, argv, &value)) {
+      if (value == nullptr || value[0] == '\0') {
+        return fail(out, "%s needs a file name", arg);
+      }
+      out->table = value;
     } else {
       return fail(out, "unknown option: %s", arg);
     }
+  }
+  if (out->table != nullptr) {
+    if (!out->has_monitor) {
+      return fail(out, "%s", "-t needs -m MONITOR");
+    }
+    if (format_given || out->output != nullptr) {
+      return fail(out, "%s", "-t cannot be combined with -f or -o");
+    }
+    if (argc != i) {
+      return fail(out, "%s", "-t takes no numbers");
+    }
+    out->first_number = i;
+    return true;
   }
   if (argc - i != number_count) {
     return fail(out, "%s", "five numbers are needed");

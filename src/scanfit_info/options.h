@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "scanfit_info/monitor_range.h"
 #include "timing/display_format.h"
 
 /// One output format of scanfit-info.
@@ -21,18 +22,23 @@ extern const size_t info_format_count;
 struct info_options {
   const info_format* format;
   const char* output;  ///< -o FILE, or nullptr for standard output
+  const char* table;    ///< -t TABLE, or nullptr
+  monitor_range monitor;
+  bool has_monitor;     ///< -m was given
   bool help;
+  bool version;
   int first_number;    ///< index in argv of the first of the five numbers
   /// When the options are wrong: what to say, without the program name or
   /// newline.
-  char error[160];
+  char error[256];
 };
 
 /// Reads the options in order up to the first argument that is not one:
-/// -f/--format FORMAT, -o/--output FILE, -h/--help, and -- to end them.
-/// An argument of "-" and a digit or "." is a number. False with error set
-/// for an unknown option or format, a missing value, or a count of numbers
-/// other than five.
+/// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
+/// -t/--table TABLE, -h/--help, --version, and -- to end them. An argument
+/// of "-" and a digit or "." is a number. False with error set for an
+/// unknown option, format or monitor, a missing value, a count of numbers
+/// other than five (none with -t), or -t without -m or with -f or -o.
 bool parse_info_options(int argc, const char* const* argv, info_options* out);
 
 #endif

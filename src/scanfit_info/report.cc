@@ -1,5 +1,9 @@
 #include "scanfit_info/report.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "scanfit/bounded_text.h"
 #include "timing/calculate.h"
 
@@ -14,10 +18,13 @@ void warn_negative(bounded_text* b, const char* what, int value) {
 }  // namespace
 
 size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
-                          char* out, size_t size) {
+                          const char* monitor, char* out, size_t size) {
   bounded_text b(out, size);
   const timing_effect e = effect_of(t, computed_clock);
-  const double requested = t.frame_rate;
+  // A request that prints as 0.000 (either sign) is shown as 0.000 and has
+  // no meaningful deviation.
+  const bool requested_zero = std::fabs(t.frame_rate) < 0.0005;
+  const double requested = requested_zero ? 0.0 : t.frame_rate;
 
   b.add("%-10s %12s %12s %12s %12s %12s\n", "", "active", "front porch", "sync", "back porch",
         "total");
@@ -37,17 +44,32 @@ size_t format_info_report(const CrtTiming& t, float computed_clock, const char* 
   } else {
     b.add("line rate: none (horizontal total %d)\n", t.h_total);
   }
+  const char* fields = t.interlaced != 0 ? " in fields" : "";
   if (e.refresh_hz <= 0.0) {
     b.add("refresh: none (requested %.3f Hz)\n", requested);
-  } else if (requested != 0.0) {
-    b.add("refresh: %.3f Hz%s (requested %.3f Hz, %+.2f%%)\n", e.refresh_hz,
-          t.interlaced != 0 ? " in fields" : "", requested,
-          (e.refresh_hz - requested) / requested * 100.0);
+  } else if (requested_zero) {
+    b.add("refresh: %.3f Hz%s (requested %.3f Hz)\n", e.refresh_hz, fields, requested);
   } else {
-    b.add("refresh: %.3f Hz%s (requested 0.000 Hz)\n", e.refresh_hz,
-          t.interlaced != 0 ? " in fields" : "");
+    const double deviation = (e.refresh_hz - requested) / requested * 100.0;
+    // A deviation that rounds to zero reads 0.00%, with no sign at all.
+    char deviation_text[32];
+    std::snprintf(deviation_text, sizeof deviation_text, "%+.2f",
+                  std::fabs(deviation) < 0.005 ? 0.0 : deviation);
+    const char* shown = std::strcmp(deviation_text, "+0.00") == 0 ? "0.00" : deviation_text;
+    b.add("refresh: %.3f Hz%s (requested %.3f Hz, %s%%)\n", e.refresh_hz, fields, requested,
+          shown);
   }
   b.add("command: %s\n", command);
+  if (monitor != nullptr) {
+    b.add("monitor: %s\n", monitor);
+  }
+
+  if (t.h_active <= 0) {
+    b.add("warning: active width is %s%d\n", t.h_active == 0 ? "" : "negative: ", t.h_active);
+  }
+  if (t.v_active <= 0) {
+    b.add("warning: active height is %s%d\n", t.v_active == 0 ? "" : "negative: ", t.v_active);
+  }
 
   warn_negative(&b, "horizontal front porch", t.h_front_porch);
   warn_negative(&b, "horizontal sync", t.h_sync);

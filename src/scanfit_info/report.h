@@ -8,9 +8,10 @@
 
 /// The whole report for a timing: the record as a table, scan type, pixel
 /// clock, line rate, refresh against the requested rate, the firmware
-/// command line and a warning for each value no display can show.
+/// command line, the monitor verdict when one is given (nullptr for none)
+/// and a warning for each value no display can show.
 /// Returns the length, or 0 if it would not fit.
 size_t format_info_report(const CrtTiming& timing, float computed_clock, const char* command,
-                          char* out, size_t size);
+                          const char* monitor, char* out, size_t size);
 
 #endif

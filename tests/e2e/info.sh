@@ -13,7 +13,7 @@ for args in "" "320 240 60 0" "320 240 60 0 0 0"; do
   [ ! -s "$scratch/out" ] || fail "usage went to standard output"
   head -n 1 "$scratch/err" | grep -qx 'scanfit-info: five numbers are needed' \
     || fail "no reason on standard error"
-  grep -qx 'usage: scanfit-info \[-f FORMAT\] \[-o FILE\] <width> <height> <freq> <shift> <superres>' \
+  grep -q '^usage: scanfit-info \[-f FORMAT\] \[-o FILE\] \[-m MONITOR\] <width>' \
     "$scratch/err" || fail "no usage line on standard error"
 done
 

@@ -1,0 +1,123 @@
+#include "scanfit_info/game_table.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int max_fields = 6;
+constexpr int min_fields = 4;
+const char* const field_names[] = {"name", "width", "height", "freq", "shift", "superres"};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "-"? digits
+bool is_whole_number(const char* s) {
+  s += *s == '-' ? 1 : 0;
+  if (!is_digit(*s)) {
+    return false;
+  }
+  while (is_digit(*s)) {
+    ++s;
+  }
+  return *s == '\0';
+}
+
+// "-"? digits, or digits "." digits with digits on at least one side
+bool is_decimal(const char* s) {
+  s += *s == '-' ? 1 : 0;
+  int digits = 0;
+  while (is_digit(*s)) {
+    ++s;
+    ++digits;
+  }
+  if (*s == '.') {
+    ++s;
+    while (is_digit(*s)) {
+      ++s;
+      ++digits;
+    }
+  }
+  return digits > 0 && *s == '\0';
+}
+
+table_fault fault(int line, const char* format, const char* what) {
+  table_fault f{};
+  f.line = line;
+  std::snprintf(f.reason, sizeof f.reason, format, what);
+  return f;
+}
+
+// Checks the fields of one line and fills the row; a fault otherwise.
+table_fault make_row(char** fields, int count, int line, game_row* row) {
+  if (count < min_fields || count > max_fields) {
+    table_fault f{};
+    f.line = line;
+    std::snprintf(f.reason, sizeof f.reason, "%d fields, 4 to 6 are needed", count);
+    return f;
+  }
+  for (int i = 1; i < count; ++i) {
+    const bool good = i == 3 ? is_decimal(fields[i]) : is_whole_number(fields[i]);
+    if (!good) {
+      return fault(line, i == 3 ? "the %s is not a number" : "the %s is not a whole number",
+                   field_names[i]);
+    }
+  }
+  static const char zero[] = "0";
+  row->name = fields[0];
+  for (int i = 0; i < 5; ++i) {
+    row->numbers[i] = i + 1 < count ? fields[i + 1] : zero;
+  }
+  row->line = line;
+  return table_fault{};
+}
+
+}  // namespace
+
+table_fault read_game_table(char* text, size_t size, void (*row_found)(const game_row&, void*),
+                            void* context) {
+  text[size] = '\0';
+  char* p = text;
+  char* const end = text + size;
+  for (int line = 1; p < end; ++line) {
+    char* line_end = p;
+    while (line_end < end && *line_end != '\n') {
+      ++line_end;
+    }
+    *line_end = '\0';
+    bool blank = true;
+    for (const char* c = p; c < line_end; ++c) {
+      blank = blank && is_blank(*c);
+    }
+    if (!blank) {
+      // Cut at tabs; runs of tabs and tabs at either end make no field.
+      char* fields[max_fields + 1];
+      int count = 0;
+      for (char* c = p; c < line_end;) {
+        while (c < line_end && *c == '\t') {
+          *c++ = '\0';
+        }
+        if (c == line_end) {
+          break;
+        }
+        if (count <= max_fields) {
+          fields[count] = c;
+        }
+        ++count;
+        while (c < line_end && *c != '\t') {
+          ++c;
+        }
+      }
+      if (fields[0][0] != '#') {
+        game_row row{};
+        const table_fault f = make_row(fields, count, line, &row);
+        if (f.line != 0) {
+          return f;
+        }
+        row_found(row, context);
+      }
+    }
+    p = line_end + 1;
+  }
+  return table_fault{};
+}

@@ -1,0 +1,31 @@
+#ifndef SCANFIT_SCANFIT_INFO_GAME_TABLE_H
+#define SCANFIT_SCANFIT_INFO_GAME_TABLE_H
+
+#include <cstddef>
+
+/// One row of a game table: a name and the five numbers scanfit takes,
+/// shift and super-resolution "0" when the row leaves them out.
+struct game_row {
+  const char* name;
+  const char* numbers[5];  ///< width, height, freq, shift, superres
+  int line;                ///< 1-based line number in the table
+};
+
+/// Why a table cannot be read: the line and the reason.
+struct table_fault {
+  int line;  ///< 0 when the table is good
+  char reason[96];
+};
+
+/// Reads a game table in place, as the launcher hooks do: one row per
+/// line, fields separated by tabs (a run of tabs is one separator), "name
+/// width height freq [shift [superres]]"; lines whose first field starts
+/// with "#" and lines of blanks only are skipped. Widths, heights, shifts
+/// and levels are whole numbers, the rate a decimal figure, each with an
+/// optional "-". The text is cut into strings (text[size] must be
+/// writable); rows point into it. Calls row_found for each row in order;
+/// the first malformed line stops the reading and is returned.
+table_fault read_game_table(char* text, size_t size, void (*row_found)(const game_row&, void*),
+                            void* context);
+
+#endif

@@ -1,0 +1,48 @@
+#include "scanfit_info/table_check.h"
+
+#include "scanfit/arguments.h"
+#include "scanfit/bounded_text.h"
+#include "scanfit/timing_error.h"
+#include "timing/calculate.h"
+#include "timing/timing_effect.h"
+
+size_t format_table_row(const game_row& row, const monitor_range& monitor,
+                        table_counts* counts, char* out, size_t size) {
+  // The numbers read exactly as scanfit reads its arguments.
+  const char* argv[] = {row.name,           row.numbers[0], row.numbers[1],
+                        row.numbers[2],     row.numbers[3], row.numbers[4]};
+  const arguments args = parse_timing_arguments(argv);
+  const timing_request request = timing_request_for(args);
+  CrtTiming timing{};
+  float computed = 0.0f;
+  const timing_status status = calculate_timing(request, &timing, &computed);
+
+  bounded_text b(out, size);
+  b.add("%s\t%dx%d\t", row.name, args.width, args.height);
+  ++counts->rows;
+  if (status != timing_status::ok) {
+    char reason[160];
+    format_timing_reason(status, request, reason, sizeof reason);
+    b.add("-\t-\tno timing: %s\n", reason);
+    ++counts->no_timing;
+    return b.fits() ? b.size() : 0;
+  }
+  const timing_effect effect = effect_of(timing, computed);
+  b.add("%.3f kHz\t%.3f Hz\t", effect.line_rate_hz / 1e3, effect.refresh_hz);
+  char faults[512];
+  if (format_monitor_faults(monitor, timing, effect, faults, sizeof faults) == 0) {
+    b.add("ok\n");
+    ++counts->in_range;
+  } else {
+    b.add("out: %s\n", faults);
+    ++counts->out_of_range;
+  }
+  return b.fits() ? b.size() : 0;
+}
+
+size_t format_table_counts(const table_counts& c, char* out, size_t size) {
+  bounded_text b(out, size);
+  b.add("%d game%s: %d ok, %d out of range, %d without a timing\n", c.rows,
+        c.rows == 1 ? "" : "s", c.in_range, c.out_of_range, c.no_timing);
+  return b.fits() ? b.size() : 0;
+}

@@ -1,0 +1,27 @@
+#ifndef SCANFIT_SCANFIT_INFO_TABLE_CHECK_H
+#define SCANFIT_SCANFIT_INFO_TABLE_CHECK_H
+
+#include <cstddef>
+
+#include "scanfit_info/game_table.h"
+#include "scanfit_info/monitor_range.h"
+
+/// How the rows of a table fared.
+struct table_counts {
+  int rows;
+  int in_range;
+  int out_of_range;
+  int no_timing;
+};
+
+/// One line for a row of a game table, tab-separated: name, requested
+/// size, line rate, refresh and "ok", "out: FAULTS" or "no timing:
+/// REASON", with the timing scanfit would compute for it. Counts the row.
+/// Returns the length, or 0 if the line would not fit.
+size_t format_table_row(const game_row& row, const monitor_range& monitor,
+                        table_counts* counts, char* out, size_t size);
+
+/// The closing line: "N games: A ok, B out of range, C without a timing".
+size_t format_table_counts(const table_counts& counts, char* out, size_t size);
+
+#endif
