@@ -49,4 +49,79 @@ exec 4>&-
 expect_status 1
 echo "scanfit-info: standard output: Broken pipe" | expect_stderr
 
+# The completion offers exactly the names the program takes.
+complete_words() {
+  bash -c '. "$1"; COMP_WORDS=(scanfit-info "$2" ""); COMP_CWORD=2; _scanfit_info; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$(dirname "$0")/../../completion/scanfit-info" "$1"
+}
+case_name="completion of formats"
+mapfile -t words < <(complete_words -f)
+[ "${#words[@]}" -eq 6 ] || fail "${#words[@]} formats offered"
+for format in "${words[@]}"; do
+  run -f "$format" -o "$scratch/f" 1920 240 59.94 0 2
+  expect_status 0
+done
+case_name="completion of monitors"
+mapfile -t words < <(complete_words -m)
+[ "${#words[@]}" -eq 7 ] || fail "${#words[@]} monitors offered"
+for monitor in "${words[@]}"; do
+  run -m "$monitor" 1920 240 59.94 0 2
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "$monitor: status $status"
+done
+
+case_name="monitor verdicts and their statuses"
+run -m generic_15 1920 240 59.94 0 2
+expect_status 0
+grep -qx 'monitor: in range for generic_15 (15.644 kHz, 59.940 Hz)' "$scratch/out" || fail "in range"
+run -m generic_15 320 240 60 0 0
+expect_status 3
+grep -qx 'monitor: out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz' \
+  "$scratch/out" || fail "out of range"
+# Other formats keep their bytes; the verdict goes to standard error.
+run -f config-hdmi -m arcade_31 1920 240 59.94 0 2
+expect_status 3
+grep -q '^hdmi_timings=1920 1 80 224 321 ' "$scratch/out" || fail "config lines missing"
+echo 'scanfit-info: monitor: out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz' |
+  expect_stderr
+# An out-of-range -o file is not written, not even replaced.
+echo old >"$scratch/crt.bin"
+run -f edid -o "$scratch/crt.bin" -m arcade_31 1920 240 59.94 0 2
+expect_status 3
+[ "$(cat "$scratch/crt.bin")" = old ] || fail "-o file written"
+grep -qx "scanfit-info: $scratch/crt.bin: not written: the timing is out of the monitor's range" \
+  "$scratch/err" || fail "no word on the withheld file"
+# A usage error outweighs everything, a failed write outweighs the verdict.
+run -m nosuch 320 240 60 0 0
+expect_status 2
+run -m generic_15 -o "$scratch/none/f" 1920 240 59.94 0 2
+expect_status 1
+"${scanfit_cmd[@]}" -m generic_15 320 240 60 0 0 >/dev/full 2>"$scratch/err"
+status=$?
+expect_status 1
+
+case_name="a game table, from a file and from standard input"
+printf 'ok\t1920\t240\t59.94\t0\t2\n# skipped\ngap\t320\t300\t60\n' >"$scratch/games.tsv"
+run -m generic_15 -t "$scratch/games.tsv"
+expect_status 3
+expect_stdout <<'OUT'
+ok	1920x240	15.644 kHz	59.940 Hz	ok
+gap	320x300	-	-	no timing: no vertical total for 300 lines at 60.000000 Hz
+2 games: 1 ok, 0 out of range, 1 without a timing
+OUT
+"${scanfit_cmd[@]}" -m generic_15 -t - <<<$'ok\t1920\t240\t59.94\t0\t2' >"$scratch/out" 2>"$scratch/err"
+status=$?
+expect_status 0
+grep -qx '1 game: 1 ok, 0 out of range, 0 without a timing' "$scratch/out" || fail "stdin table"
+run -m generic_15 -t "$scratch/nosuch.tsv"
+expect_status 1
+echo "scanfit-info: $scratch/nosuch.tsv: No such file or directory" | expect_stderr
+run -m generic_15 -t <(sleep 0.2; printf 'gap\t320\t300\t60\n')
+expect_status 3
+grep -qx '1 game: 0 ok, 0 out of range, 1 without a timing' "$scratch/out" || fail "piped table"
+
+case_name="--version"
+run --version
+expect_status 0
+grep -qx 'scanfit-info [0-9][0-9.]*' "$scratch/out" || fail "version: $(cat "$scratch/out")"
+
 finish
