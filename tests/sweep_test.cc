@@ -119,6 +119,30 @@ TEST(sweep, vertical_over_lines_and_rates) {
   }
 }
 
+// The line counts and rates without a vertical total, exactly as the
+// README and the manual page list them.
+bool documented_gap(int32_t height, float freq) {
+  return (height >= 241 && height <= 250) || height == 260 || height == 300 ||
+         (height >= 251 && height <= 259 && (freq == 52.0f || freq == 54.0f)) ||
+         (height >= 301 && height <= 400 && freq >= 56.0f) ||
+         (height >= 401 && height <= 520 && freq == 56.0f);
+}
+
+TEST(sweep, the_gaps_are_exactly_those_documented) {
+  std::vector<float> rates = frame_rates();
+  for (float f : {1e30f, -1e30f, 56.0001f, 55.9999f, 240.0f}) {
+    rates.push_back(f);
+  }
+  for (float freq : rates) {
+    for (int32_t height = -10; height <= 2000; ++height) {
+      CrtTiming t{};
+      const bool gap = calculate_timing({320, height, freq, 0, 0}, &t) ==
+                       timing_status::no_vertical_total;
+      ASSERT_EQ(gap, documented_gap(height, freq)) << height << " lines at " << freq << " Hz";
+    }
+  }
+}
+
 TEST(sweep, together_on_a_coarse_grid) {
   const std::vector<float> rates = frame_rates();
   for (int32_t width = -100; width <= 5000; width += 101) {
