@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -201,8 +203,39 @@ struct extreme_case {
   int status;
 };
 
+// A short, printable label for an argument text, for test names: the raw
+// texts include 400 digits and bytes that are not UTF-8.
+std::string short_label(const std::string& text) {
+  if (text.empty()) {
+    return "empty";
+  }
+  if (text.size() > 12) {
+    return std::to_string(text.size()) + "_chars";
+  }
+  std::string label;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) != 0 && c < 0x80) {
+      label += ch;
+    } else if (c == '-') {
+      label += "minus";
+    } else if (c == '+') {
+      label += "plus";
+    } else if (c == '.') {
+      label += "dot";
+    } else if (c == ' ') {
+      label += "blank";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "x%02X", c);
+      label += hex;
+    }
+  }
+  return label;
+}
+
 std::ostream& operator<<(std::ostream& os, const extreme_case& c) {
-  return os << "position " << c.position << " [" << c.text << "]";
+  return os << "position " << c.position << " " << short_label(c.text);
 }
 
 class extremes : public testing::TestWithParam<extreme_case> {};
@@ -269,7 +302,11 @@ INSTANTIATE_TEST_SUITE_P(
         extreme_case{6, "2147483647", "2147483647", 0},
         extreme_case{6, "-2147483648", "-2147483648", 0}, extreme_case{6, "", "0", 0},
         extreme_case{6, "0x10", "0", 0}, extreme_case{6, "1e", "1", 0},
-        extreme_case{6, "\xff", "0", 0}));
+        extreme_case{6, "\xff", "0", 0}),
+    [](const testing::TestParamInfo<extreme_case>& info) {
+      return "p" + std::to_string(info.param.position) + "_" + std::to_string(info.index) + "_" +
+             short_label(info.param.text);
+    });
 
 class sysfs : public tmp_dir {};
 

@@ -22,6 +22,8 @@ struct link_case {
   bool followed;
 };
 
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
 class link_rule : public testing::TestWithParam<link_case> {};
 
 TEST_P(link_rule, follows_only_where_the_kernel_would) {
@@ -51,6 +53,8 @@ struct open_case {
   uid_t euid;
   bool opened;
 };
+
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name; }
 
 class open_rule : public testing::TestWithParam<open_case> {};
 
