@@ -90,12 +90,15 @@ fi
 
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
   # A private mount namespace whose /sys/module shows (or lacks) vc4.
+  # Standard output goes through a pipe, so that the call also waits for
+  # mode 2's display commands, which must be done before the next case
+  # cleans their working directory away.
   with_modules() {
     local vc4=$1
     shift
     unshare -m bash -c 'mount -t tmpfs none /sys/module && { [ "$0" = no ] || mkdir /sys/module/vc4; } && exec "$@"' \
-      "$vc4" "$@" >"$scratch/out" 2>"$scratch/err"
-    status=$?
+      "$vc4" "$@" 2>"$scratch/err" | cat >"$scratch/out"
+    status=${PIPESTATUS[0]}
   }
   warning='scanfit: warning: the KMS display driver is active; vcgencmd hdmi_timings, tvservice and fbset have no effect (see scanfit-info --format)'
   for mode in 0 1 2; do
