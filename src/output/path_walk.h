@@ -1,7 +1,7 @@
 #ifndef SCANFIT_OUTPUT_PATH_WALK_H
 #define SCANFIT_OUTPUT_PATH_WALK_H
 
-#include <limits.h>
+#include <climits>
 #include <sys/stat.h>
 
 /// The directory and name a path comes to once every symbolic link on the

@@ -108,7 +108,7 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
           ++c;
         }
       }
-      if (fields[0][0] != '#') {
+      if (count > 0 && fields[0][0] != '#') {
         game_row row{};
         const table_fault f = make_row(fields, count, line, &row);
         if (f.line != 0) {

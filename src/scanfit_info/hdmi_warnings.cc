@@ -27,7 +27,7 @@ size_t format_hdmi_warnings(const CrtTiming& t, char* out, size_t size) {
     }
   }
   if (any) {
-    b.add("): a Pi 4's HDMI drops such modes\n");
+    b.add("%s", "): a Pi 4's HDMI drops such modes\n");
   }
   return b.size();
 }

@@ -22,9 +22,9 @@ bool looks_like_number(const char* arg) {
 }
 
 const info_format* find_format(const char* name) {
-  for (size_t i = 0; i < info_format_count; ++i) {
-    if (std::strcmp(info_formats[i].name, name) == 0) {
-      return &info_formats[i];
+  for (const info_format& format : info_formats) {
+    if (std::strcmp(format.name, name) == 0) {
+      return &format;
     }
   }
   return nullptr;

@@ -31,7 +31,7 @@ size_t format_table_row(const game_row& row, const monitor_range& monitor,
   b.add("%.3f kHz\t%.3f Hz\t", effect.line_rate_hz / 1e3, effect.refresh_hz);
   char faults[512];
   if (format_monitor_faults(monitor, timing, effect, faults, sizeof faults) == 0) {
-    b.add("ok\n");
+    b.add("%s", "ok\n");
     ++counts->in_range;
   } else {
     b.add("out: %s\n", faults);

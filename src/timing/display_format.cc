@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
-bool append_text(format_bytes* out, const char* format, ...) {
+// printf-style rather than a parameter pack, so that the compiler checks
+// every format against its arguments.
+bool append_text(format_bytes* out, const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   const size_t room = sizeof out->data - out->size;
   va_list args;
   va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above
   const int n = std::vsnprintf(reinterpret_cast<char*>(out->data) + out->size, room, format, args);
   va_end(args);
   if (n < 0 || static_cast<size_t>(n) >= room) {

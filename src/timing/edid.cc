@@ -62,7 +62,7 @@ format_refusal format_edid(const CrtTiming& t, format_bytes* out) {
   }
   // The clock in units of 10 kHz, to the nearest unit; every clock is a
   // whole number of hertz (see the KMS overlay).
-  const int64_t clock_10khz = static_cast<int64_t>(std::floor(t.pixel_clock / 1e4 + 0.5));
+  const auto clock_10khz = static_cast<int64_t>(std::floor(t.pixel_clock / 1e4 + 0.5));
   const int64_t h_blank = int64_t{t.h_total} - t.h_active;
   const int64_t v_blank = int64_t{t.v_total} - t.v_active;
   if (clock_10khz > 65535) {
@@ -89,10 +89,10 @@ format_refusal format_edid(const CrtTiming& t, format_bytes* out) {
   const double clock_hz = static_cast<double>(clock_10khz) * 1e4;
   const double line_khz = clock_hz / t.h_total / 1e3;
   const double refresh_hz = clock_hz / (static_cast<double>(t.h_total) * t.v_total);
-  const int64_t v_min = static_cast<int64_t>(std::floor(refresh_hz));
-  const int64_t v_max = static_cast<int64_t>(std::ceil(refresh_hz));
-  const int64_t h_min = static_cast<int64_t>(std::floor(line_khz));
-  const int64_t h_max = static_cast<int64_t>(std::ceil(line_khz));
+  const auto v_min = static_cast<int64_t>(std::floor(refresh_hz));
+  const auto v_max = static_cast<int64_t>(std::ceil(refresh_hz));
+  const auto h_min = static_cast<int64_t>(std::floor(line_khz));
+  const auto h_max = static_cast<int64_t>(std::ceil(line_khz));
   const int64_t clock_max_10mhz = (clock_10khz + 999) / 1000;
   const field_check ranges[] = {
       {"a refresh in Hz", v_max, 255},
