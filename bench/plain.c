@@ -1,8 +1,14 @@
 /* The yardstick for start-up cost: the same run as scanfit written as a
  * plain C program with stdio and POSIX calls. Same parsing, same echo, the
- * same arithmetic, and in modes 0 and 1 the same outputs: the log line
- * appended in one write, the two files written to a temporary name,
- * flushed and renamed into place. Built with the same flags as scanfit. */
+ * same arithmetic, and in modes 0 and 1 the same outputs made the same safe
+ * way: stop signals held while a file changes, the directory held open and
+ * the name looked at without following links, the log line appended in one
+ * write under a lock and flushed, the two files written unnamed, flushed,
+ * named, renamed into place after a look for leftovers, and the directory
+ * flushed; then the look for the KMS driver. Built with the same flags as
+ * scanfit. */
+#define _GNU_SOURCE
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
@@ -10,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,23 +25,83 @@ static int clamp(const char *s) {
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
 }
 
-static int replace(const char *path, const char *data) {
-  char tmp[512];
-  snprintf(tmp, sizeof tmp, ".%s.%ld.0.tmp", path, (long)getpid());
-  struct stat old, link;
-  int exists = lstat(path, &link) == 0 && stat(path, &old) == 0;
-  int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  if (exists) fchmod(fd, old.st_mode & 07777);
+static sigset_t stop_signals(void) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+static int append(const char *path, const char *data) {
+  sigset_t set = stop_signals(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  int dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int probe = openat(dir, path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int fd = probe >= 0 ? openat(dir, path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                      : openat(dir, path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
+                                              O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat st;
   size_t n = strlen(data);
-  int ok = write(fd, data, n) == (ssize_t)n && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok && rename(tmp, path) == 0;
-  if (!ok) unlink(tmp);
+  int ok = fd >= 0 && fstat(fd, &st) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+           fstat(fd, &st) == 0 && write(fd, data, n) == (ssize_t)n;
+  if (fd >= 0) {
+    flock(fd, LOCK_UN);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+  }
+  if (probe >= 0) {
+    close(probe);
+  } else if (ok) {
+    int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fsync(listing) == 0;
+    close(listing);
+  }
+  close(dir);
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  return ok ? 0 : -1;
+}
+
+static int replace(const char *path, const char *data) {
+  sigset_t set = stop_signals(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  int dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int probe = openat(dir, path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  int exists = probe >= 0 && fstat(probe, &st) == 0;
+  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  /* Leftovers of dead runs: .scanfit-HASH.PID.N.tmp */
+  DIR *d = fdopendir(dup(listing));
+  for (struct dirent *e; d != NULL && (e = readdir(d)) != NULL;) {
+    long pid = 0;
+    if (strncmp(e->d_name, ".scanfit-", 9) == 0 && sscanf(e->d_name + 18, ".%ld.", &pid) == 1 &&
+        pid != getpid() && kill((pid_t)pid, 0) != 0) {
+      unlinkat(dir, e->d_name, 0);
+    }
+  }
+  if (d != NULL) closedir(d);
+  int fd = openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  size_t n = strlen(data);
+  int ok = fd >= 0 && write(fd, data, n) == (ssize_t)n && fsync(fd) == 0;
+  char tmp[64];
+  snprintf(tmp, sizeof tmp, ".scanfit-%08x.%ld.0.tmp", 0x12345678u, (long)getpid());
+  ok = ok && linkat(fd, "", dir, tmp, AT_EMPTY_PATH) == 0;
+  if (fd >= 0) close(fd);
+  ok = ok && renameat(dir, tmp, dir, path) == 0;
+  ok = ok && fsync(listing) == 0;
+  close(listing);
+  if (probe >= 0) close(probe);
+  close(dir);
+  sigprocmask(SIG_SETMASK, &old, NULL);
   return ok ? 0 : -1;
 }
 
 int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   if (argc != 7) {
     fputs("Usage : scanfit <width> <heigth> <freq> <shift> <superres> <mode>\n", stdout);
     return 0;
@@ -83,8 +150,7 @@ int main(int argc, char **argv) {
            w, hf, hs, hb, height, vf, 3, vb, (double)freq, height > 300, (double)pc);
   if (mode != 0 && mode != 1) return 0;
   int status = 0;
-  int fd = open("timings.txt", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 || write(fd, line, strlen(line)) < 0 || close(fd) != 0) status = 1;
+  if (append("timings.txt", line) != 0) status = 1;
   if (fputs(line, stdout) < 0 || fflush(stdout) != 0) status = 1;
   snprintf(text, sizeof text,
            "custom_viewport_width = \"%i\"\ncustom_viewport_height = \"%i\"\naspect_ratio_index = \"23\"\n",
@@ -94,5 +160,7 @@ int main(int argc, char **argv) {
            "%stvservice -e  \"DMT 87\" > /dev/null\nsleep 0.3\nfbset -depth 8 && fbset -depth 24\nsleep 0.3\n",
            line);
   if (replace("game_res.sh", text) != 0) status = 1;
+  struct stat kms;
+  if (stat("/sys/module/vc4", &kms) == 0) fputs("warning\n", stderr);
   return status;
 }
