@@ -186,11 +186,12 @@ TEST(game_table, reads_rows_and_skips_comments_and_blanks) {
 
 TEST(game_table, names_the_first_malformed_line) {
   struct row {
-    const char* text;
+    std::string text;
     int line;
     const char* reason;
   };
   const row rows[] = {
+      {std::string(256, 'n') + "\t320\t240\t60\n", 1, "the name is longer than 255 bytes"},
       {"a\t320\t240\n", 1, "3 fields, 4 to 6 are needed"},
       {"ok\t1\t2\t3\n#\tx\nb\t1\t2\t3\t4\t5\t6\n", 3, "7 fields, 4 to 6 are needed"},
       {"a\t320 \t240\t60\n", 1, "the width is not a whole number"},

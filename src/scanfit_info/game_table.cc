@@ -1,11 +1,14 @@
 #include "scanfit_info/game_table.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int max_fields = 6;
 constexpr int min_fields = 4;
+// A name is a file name without its extension.
+constexpr size_t max_name = 255;
 const char* const field_names[] = {"name", "width", "height", "freq", "shift", "superres"};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -55,6 +58,9 @@ table_fault make_row(char** fields, int count, int line, game_row* row) {
     f.line = line;
     std::snprintf(f.reason, sizeof f.reason, "%d fields, 4 to 6 are needed", count);
     return f;
+  }
+  if (std::strlen(fields[0]) > max_name) {
+    return fault(line, "the %s is longer than 255 bytes", field_names[0]);
   }
   for (int i = 1; i < count; ++i) {
     const bool good = i == 3 ? is_decimal(fields[i]) : is_whole_number(fields[i]);

@@ -20,7 +20,8 @@ struct table_fault {
 /// Reads a game table in place, as the launcher hooks do: one row per
 /// line, fields separated by tabs (a run of tabs is one separator), "name
 /// width height freq [shift [superres]]"; lines whose first field starts
-/// with "#" and lines of blanks only are skipped. Widths, heights, shifts
+/// with "#" and lines of blanks only are skipped. A name has at most 255
+/// bytes, as a file name does. Widths, heights, shifts
 /// and levels are whole numbers, the rate a decimal figure, each with an
 /// optional "-". The text is cut into strings (text[size] must be
 /// writable); rows point into it. Calls row_found for each row in order;

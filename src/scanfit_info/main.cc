@@ -184,11 +184,8 @@ int check_table(const info_options& options) {
     table_counts counts{};
     char line[2048];
     for (size_t i = 0; i < list.count && err == 0; ++i) {
-      size_t n = format_table_row(list.rows[i], options.monitor, &counts, line, sizeof line);
-      if (n == 0) {
-        // A name too long for the line: shown cut, the verdict kept.
-        n = std::strlen(line);
-      }
+      // Names are at most 255 bytes, so a row's line always fits.
+      const size_t n = format_table_row(list.rows[i], options.monitor, &counts, line, sizeof line);
       err = write_text(STDOUT_FILENO, line, n);
     }
     if (err == 0) {
