@@ -27,3 +27,13 @@ format_refusal first_below(const named_value* values, size_t count, int64_t mini
   }
   return format_refusal{nullptr, 0};
 }
+
+format_refusal first_empty_interval(const CrtTiming& t) {
+  const named_value values[] = {
+      {"horizontal active", t.h_active},    {"horizontal front porch", t.h_front_porch},
+      {"horizontal sync", t.h_sync},        {"horizontal back porch", t.h_back_porch},
+      {"vertical active", t.v_active},      {"vertical front porch", t.v_front_porch},
+      {"vertical sync", t.v_sync},          {"vertical back porch", t.v_back_porch},
+  };
+  return first_below(values, sizeof values / sizeof values[0], 1);
+}

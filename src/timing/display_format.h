@@ -49,4 +49,9 @@ struct named_value {
 /// The first of the values below minimum, as a refusal.
 format_refusal first_below(const named_value* values, size_t count, int64_t minimum);
 
+/// The first active size, porch or sync of the timing that is not above
+/// zero, as a refusal: the boot-time formats need every one to be a real
+/// interval.
+format_refusal first_empty_interval(const CrtTiming& timing);
+
 #endif

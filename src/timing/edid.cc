@@ -50,13 +50,7 @@ format_refusal format_edid(const CrtTiming& t, format_bytes* out) {
     // refused rather than guessed.
     return format_refusal{"interlaced vertical active", t.v_active};
   }
-  const named_value values[] = {
-      {"horizontal active", t.h_active},    {"horizontal front porch", t.h_front_porch},
-      {"horizontal sync", t.h_sync},        {"horizontal back porch", t.h_back_porch},
-      {"vertical active", t.v_active},      {"vertical front porch", t.v_front_porch},
-      {"vertical sync", t.v_sync},          {"vertical back porch", t.v_back_porch},
-  };
-  format_refusal refused = first_below(values, sizeof values / sizeof values[0], 1);
+  const format_refusal refused = first_empty_interval(t);
   if (refused.what != nullptr) {
     return refused;
   }
