@@ -170,8 +170,30 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
       {{"-t", "g", "-o", "x", "-m", "pal"}, false, "", nullptr, 0,
        "-t cannot be combined with -f or -o"},
       {{"-m", "pal15", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "unknown monitor: pal15 (generic_15, arcade_15, arcade_15ex, ntsc, pal, arcade_25, "
-       "arcade_31, or HMIN-HMAX:VMIN-VMAX in kHz and Hz)"},
+       "bad monitor: unknown monitor: \"pal15\" (generic_15, arcade_15, arcade_15ex, ntsc, pal, "
+       "arcade_25, arcade_31, a 16-value range, or HMIN-HMAX:VMIN-VMAX)"},
+      {{"-m", "pal", "--fit", "--clock", "exact", "--native", "--rotate", "--tolerance", "1",
+        "320", "240", "60"},
+       true, "report", nullptr, 10, ""},
+      {{"-m", "pal", "--fit", "-f", "edid", "-o", "e", "320", "240", "60", "-4"}, true, "edid",
+       "e", 8, ""},
+      {{"-m", "pal", "--fit", "-t", "g"}, true, "report", nullptr, 6, ""},
+      {{"--fit", "320", "240", "60"}, false, "", nullptr, 0, "--fit needs -m MONITOR"},
+      {{"-m", "pal", "--fit", "1", "2"}, false, "", nullptr, 0,
+       "--fit needs three or four numbers: width height refresh [shift]"},
+      {{"-m", "pal", "--fit", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "--fit needs three or four numbers: width height refresh [shift]"},
+      {{"--native", "-m", "pal", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "--native needs --fit"},
+      {{"-m", "pal", "--clock=pi4-hdmi", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "--clock needs --fit"},
+      {{"-m", "pal", "--fit", "--clock", "fast", "1", "2", "3"}, false, "", nullptr, 0,
+       "--clock needs a clock model: legacy, pi4-hdmi or exact"},
+      {{"-m", "pal", "--tolerance", "x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "--tolerance needs a percentage from 0 to 100"},
+      {{"-m", "1,2", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "bad monitor: 2 comma-separated fields, 14 are needed (generic_15, arcade_15, "
+       "arcade_15ex, ntsc, pal, arcade_25, arcade_31, a 16-value range, or HMIN-HMAX:VMIN-VMAX)"},
   };
   for (const row& r : rows) {
     std::vector<const char*> argv = r.args;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "scanfit_info/game_table.h"
-#include "scanfit_info/monitor_range.h"
+#include "timing/monitor_range.h"
 #include "scanfit_info/table_check.h"
 #include "timing/calculate.h"
 
@@ -16,45 +16,106 @@
 
 namespace {
 
+monitor_range monitor_named(const char* text) {
+  monitor_range m{};
+  char error[160] = "";
+  EXPECT_TRUE(parse_monitor(text, &m, error, sizeof error)) << text << ": " << error;
+  return m;
+}
+
 TEST(monitor_range, reads_presets_and_custom_ranges) {
   struct row {
     const char* text;
     double h_min, h_max, v_min, v_max;
-    int progressive_max;
+    double h_front_us, v_back_ms;
+    int progressive_max, interlaced_max;
   };
   const row rows[] = {
-      {"generic_15", 15.625, 15.750, 49.5, 65.0, 288},
-      {"arcade_15ex", 15.625, 16.5, 49.5, 65.0, 288},
-      // A single figure allows 0.5% either side.
-      {"ntsc", 15.65533, 15.81267, 59.6403, 60.2397, 288},
-      {"pal", 15.546875, 15.703125, 49.75, 50.25, 288},
-      {"arcade_25", 24.8352, 25.0848, 49.5, 65.0, 0},
-      {"arcade_31", 31.4, 31.5, 49.5, 65.0, 0},
-      {"15.625-15.75:49.5-65", 15.625, 15.75, 49.5, 65.0, 0},
-      {"15.734:59.94", 15.65533, 15.81267, 59.6403, 60.2397, 0},
-      {"31:.5-1", 30.845, 31.155, 0.5, 1.0, 0},
+      {"generic_15", 15625, 15750, 49.5, 65.0, 2.0, 1.024, 288, 576},
+      {"arcade_15ex", 15625, 16500, 49.5, 65.0, 2.0, 1.024, 288, 576},
+      // A single figure allows 0.5% either side: 15734.26 x 0.995 and x 1.005.
+      {"ntsc", 15655.5887, 15812.9313, 59.6403, 60.2397, 1.5, 0.953, 240, 480},
+      {"pal", 15546.875, 15703.125, 49.75, 50.25, 1.5, 1.056, 288, 576},
+      {"arcade_25", 24835.2, 25084.8, 49.5, 65.0, 0.8, 1.0, 400, 800},
+      {"arcade_31", 31400, 31500, 49.5, 65.0, 0.94, 1.017, 512, 0},
+      // The short form: below 1000 a line rate is in kHz, else in Hz; the
+      // rest is generic_15's.
+      {"15.625-15.75:49.5-65", 15625, 15750, 49.5, 65.0, 2.0, 1.024, 288, 576},
+      {"15625-15750:49.5-65", 15625, 15750, 49.5, 65.0, 2.0, 1.024, 288, 576},
+      {"15.734:59.94", 15655.33, 15812.67, 59.6403, 60.2397, 2.0, 1.024, 288, 576},
+      {"31:.5-1", 30845, 31155, 0.5, 1.0, 2.0, 1.024, 288, 576},
+      {"15000-16000,50-60,1,4,6,0.1,0.2,1.5,1,0,200,300,0,0", 15000, 16000, 50, 60, 1, 1.5, 300,
+       0},
+      {" 15000-15000 , 50 , 1 , 4 , 6 , 0.1 , 0.2 , 1.5 , 1 , 0 , 200 , 300 , 400 , 600 ", 14925,
+       15075, 49.75, 50.25, 1, 1.5, 300, 600},
+  };
+  for (const row& r : rows) {
+    const monitor_range m = monitor_named(r.text);
+    EXPECT_STREQ(m.name, r.text);
+    EXPECT_NEAR(m.h_min_hz, r.h_min, 1e-6) << r.text;
+    EXPECT_NEAR(m.h_max_hz, r.h_max, 1e-6) << r.text;
+    EXPECT_NEAR(m.v_min_hz, r.v_min, 1e-9) << r.text;
+    EXPECT_NEAR(m.v_max_hz, r.v_max, 1e-9) << r.text;
+    EXPECT_EQ(m.h_front_us, r.h_front_us) << r.text;
+    EXPECT_EQ(m.v_back_ms, r.v_back_ms) << r.text;
+    EXPECT_EQ(m.progressive_max, r.progressive_max) << r.text;
+    EXPECT_EQ(m.interlaced_max, r.interlaced_max) << r.text;
+  }
+  const monitor_range g = monitor_named("generic_15");
+  EXPECT_EQ(g.h_sync_us, 4.7);
+  EXPECT_EQ(g.h_back_us, 8.0);
+  EXPECT_EQ(g.v_front_ms, 0.064);
+  EXPECT_EQ(g.v_sync_ms, 0.192);
+  EXPECT_EQ(g.progressive_min, 192);
+  EXPECT_EQ(g.interlaced_min, 448);
+}
+
+TEST(monitor_range, refuses_malformed_ranges_naming_the_field) {
+  const std::string tail = ", 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288";
+  struct row {
+    std::string text;
+    const char* error;  // nullptr: any reason
+  };
+  const row rows[] = {
+      {"", "unknown monitor: \"\""},
+      {"generic", "unknown monitor: \"generic\""},
+      {"15625-15750" + tail, "12 comma-separated fields, 14 are needed"},
+      {"15625-15750" + tail + ", 448, 576, 1", "more than 14 comma-separated fields"},
+      {"15750-15625" + tail + ", 448, 576",
+       "field 1 (line rate) is not a rate or MIN-MAX range in Hz: \"15750-15625\""},
+      {"15625-15750, 49.50-65.00, 2.000, x, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576",
+       "field 4 (horizontal sync) is not a number: \"x\""},
+      {"15625-15750, 49.50-65.00, 0, 4.7, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576",
+       "field 3 (horizontal front porch) is not a time above zero: \"0\""},
+      {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, , 0, 0, 192, 288, 448, 576",
+       "field 8 (vertical back porch) is empty: \"\""},
+      {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, 1, 2, 0, 192, 288, 448, 576",
+       "field 9 (horizontal sync polarity) is not 0 (negative) or 1 (positive): \"2\""},
+      {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192.5, 288, 448, 576",
+       "field 11 (progressive lines minimum) is not a whole number: \"192.5\""},
+      {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 288, 192, 448, 576",
+       "fields 11-12 (progressive lines) are not 1 or more, minimum first"},
+      {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 0, 576",
+       "fields 13-14 (interlaced lines) are neither 0, 0 nor 1 or more, minimum first"},
+      {"15.75-15.625:49.5-65", nullptr}, {"15.625-15.75", nullptr}, {"15.625:", nullptr},
+      {":60", nullptr}, {"-15:60", nullptr}, {"15:60:1", nullptr}, {"1e3:60", nullptr},
+      {"0:60", nullptr}, {"15..6:60", nullptr}, {".:60", nullptr}, {"15:60-", nullptr},
+      {"15 :60", nullptr}, {"inf:60", nullptr}, {"15-16-17:60", nullptr},
   };
   for (const row& r : rows) {
     monitor_range m{};
-    ASSERT_TRUE(parse_monitor(r.text, &m)) << r.text;
-    EXPECT_STREQ(m.name, r.text);
-    EXPECT_NEAR(m.h_min_khz, r.h_min, 1e-9) << r.text;
-    EXPECT_NEAR(m.h_max_khz, r.h_max, 1e-9) << r.text;
-    EXPECT_NEAR(m.v_min_hz, r.v_min, 1e-9) << r.text;
-    EXPECT_NEAR(m.v_max_hz, r.v_max, 1e-9) << r.text;
-    EXPECT_EQ(m.progressive_max, r.progressive_max) << r.text;
-  }
-  for (const char* bad : {"", "generic", "15.75-15.625:49.5-65", "15.625-15.75", "15.625:",
-                          ":60", "-15:60", "15:60:1", "1e3:60", "0:60", "15..6:60", ".:60",
-                          "15:60-", "15 :60", "inf:60", "15-16-17:60"}) {
-    monitor_range m{};
-    EXPECT_FALSE(parse_monitor(bad, &m)) << "[" << bad << "]";
+    char error[160] = "";
+    EXPECT_FALSE(parse_monitor(r.text.c_str(), &m, error, sizeof error)) << "[" << r.text << "]";
+    if (r.error != nullptr) {
+      EXPECT_STREQ(error, r.error);
+    } else {
+      EXPECT_NE(error[0], '\0') << r.text;
+    }
   }
 }
 
 std::string verdict_for(const char* monitor_text, const timing_request& request, bool* in_range) {
-  monitor_range monitor{};
-  EXPECT_TRUE(parse_monitor(monitor_text, &monitor));
+  const monitor_range monitor = monitor_named(monitor_text);
   CrtTiming t{};
   float computed = 0.0f;
   EXPECT_EQ(calculate_timing(request, &t, &computed), timing_status::ok);
@@ -77,13 +138,20 @@ TEST(monitor_range, judges_computed_timings) {
       {"generic_15", {320, 240, 60.0f, 0, 0}, false,
        "out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz"},
       {"arcade_31", {1920, 240, 59.94f, 0, 2}, false,
-       "out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz"},
-      {"arcade_31", {320, 240, 60.0f, 0, 0}, false,
-       "out of range for arcade_31: line rate 14.815 kHz is below 31.400 kHz"},
-      // 15.734 less 0.5% is 15.65533; 59.94 less 0.5% is 59.6403.
+       "out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz; "
+       "240 active lines are outside 400-512 progressive"},
+      // 15734.26 less 0.5% is 15655.5887; 59.94 less 0.5% is 59.6403.
       {"ntsc", {320, 240, 60.0f, 0, 0}, false,
-       "out of range for ntsc: line rate 14.815 kHz is below 15.655 kHz; "
+       "out of range for ntsc: line rate 14.815 kHz is below 15.656 kHz; "
        "refresh 56.762 Hz is below 59.640 Hz"},
+      // 1920 x 0.033 + 17 - 200 = -119.64: a front porch no tube can show.
+      {"generic_15", {1920, 240, 60.0f, 200, 2}, false,
+       "out of range for generic_15: horizontal front porch -119 is below 1"},
+      // 560 lines at 60 Hz get the table's 533, below the active lines; the
+      // porches are (533 - 560) / 2 - 16 = -29 and -27 - 3 + 29 = -1.
+      {"arcade_15", {1920, 560, 59.981819f, 0, 2}, false,
+       "out of range for arcade_15: vertical front porch -29 is below 1; "
+       "vertical back porch -1 is below 1; vertical total 533 is below the 560 active lines"},
       {"14-15:56.5-57", {320, 240, 60.0f, 0, 0}, true,
        "in range for 14-15:56.5-57 (14.815 kHz, 56.762 Hz)"},
   };
@@ -98,8 +166,7 @@ TEST(monitor_range, judges_computed_timings) {
 // compared unrounded and printed until they differ from the bound, and a
 // 15 kHz tube's line counts are checked.
 TEST(monitor_range, compares_unrounded_values_and_line_counts) {
-  monitor_range generic{};
-  ASSERT_TRUE(parse_monitor("generic_15", &generic));
+  const monitor_range generic = monitor_named("generic_15");
   struct row {
     double line_rate_hz;
     double refresh_hz;
@@ -121,7 +188,10 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
   for (const row& r : rows) {
     CrtTiming t{};
     t.h_total = 1000;
+    t.h_front_porch = t.h_sync = t.h_back_porch = 1;
+    t.v_front_porch = t.v_sync = t.v_back_porch = 1;
     t.v_active = r.v_active;
+    t.v_total = r.v_active + 3;
     t.interlaced = r.interlaced;
     timing_effect e{};
     e.line_rate_hz = r.line_rate_hz;
@@ -132,10 +202,13 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
   }
   CrtTiming empty{};
   char out[512];
-  EXPECT_EQ(format_monitor_faults(generic, empty, timing_effect{}, out, sizeof out), 3);
+  EXPECT_EQ(format_monitor_faults(generic, empty, timing_effect{}, out, sizeof out), 9);
   EXPECT_STREQ(out,
                "no line rate (horizontal total 0); no refresh (vertical total 0); "
-               "0 active lines are outside 192-288 progressive");
+               "0 active lines are outside 192-288 progressive; horizontal front porch 0 is "
+               "below 1; horizontal sync 0 is below 1; horizontal back porch 0 is below 1; "
+               "vertical front porch 0 is below 1; vertical sync 0 is below 1; vertical back "
+               "porch 0 is below 1");
 }
 
 // The table is cut in place; rows are collected as the reader finds them.
@@ -159,11 +232,13 @@ TEST(game_table, reads_rows_and_skips_comments_and_blanks) {
       "pacman\t224\t288\t60.61\n"
       "Street Fighter II (World)\t\t384\t224\t59.637\t-8\n"
       "\tdefault\t1920\t240\t59.94\t0\t2\t\n"
+      "  # a comment after blanks\r\n"
+      "mslug\t304\t224\t59.185606\r\n"
       "pacman\t320\t240\t60";
   table_fault fault{};
   const std::vector<game_row> rows = rows_of(&text, &fault);
   EXPECT_EQ(fault.line, 0) << fault.reason;
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   struct expected {
     const char* name;
     const char* numbers[5];
@@ -173,7 +248,8 @@ TEST(game_table, reads_rows_and_skips_comments_and_blanks) {
       {"pacman", {"224", "288", "60.61", "0", "0"}, 4},
       {"Street Fighter II (World)", {"384", "224", "59.637", "-8", "0"}, 5},
       {"default", {"1920", "240", "59.94", "0", "2"}, 6},
-      {"pacman", {"320", "240", "60", "0", "0"}, 7},
+      {"mslug", {"304", "224", "59.185606", "0", "0"}, 8},
+      {"pacman", {"320", "240", "60", "0", "0"}, 9},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_STREQ(rows[i].name, want[i].name);
@@ -198,7 +274,6 @@ TEST(game_table, names_the_first_malformed_line) {
       {"a\t320\t240\t1e2\n", 1, "the freq is not a number"},
       {"a\t320\t240\t60.\t0\tx\n", 1, "the superres is not a whole number"},
       {"a\t320\t240\t.\n", 1, "the freq is not a number"},
-      {"a\t320\t240\t60\r\n", 1, "the freq is not a number"},
       {"a\t320\t240\t60\nb 320 240 60\n", 2, "1 fields, 4 to 6 are needed"},
   };
   for (const row& r : rows) {
@@ -211,8 +286,7 @@ TEST(game_table, names_the_first_malformed_line) {
 }
 
 TEST(table_check, gives_one_line_per_row_and_the_counts) {
-  monitor_range generic{};
-  ASSERT_TRUE(parse_monitor("generic_15", &generic));
+  const monitor_range generic = monitor_named("generic_15");
   struct row {
     game_row row;
     const char* line;

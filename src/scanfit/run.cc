@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "output/display_stack.h"
-#include "scanfit/bounded_text.h"
-#include "scanfit/timing_error.h"
+#include "common/bounded_text.h"
+#include "common/timing_error.h"
 
 void scanfit_run(int argc, const char* const* argv, const output_target& target,
                  run_report* report) {

@@ -90,12 +90,18 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
     while (line_end < end && *line_end != '\n') {
       ++line_end;
     }
-    *line_end = '\0';
-    bool blank = true;
-    for (const char* c = p; c < line_end; ++c) {
-      blank = blank && is_blank(*c);
+    char* const next = line_end + 1;
+    // A CRLF line end is a line end.
+    if (line_end > p && line_end[-1] == '\r') {
+      --line_end;
     }
-    if (!blank) {
+    *line_end = '\0';
+    const char* first = p;
+    while (first < line_end && is_blank(*first)) {
+      ++first;
+    }
+    // Lines of blanks only, and comments, blanks before the "#" or not.
+    if (first < line_end && *first != '#') {
       // Cut at tabs; runs of tabs and tabs at either end make no field.
       char* fields[max_fields + 1];
       int count = 0;
@@ -114,7 +120,7 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
           ++c;
         }
       }
-      if (count > 0 && fields[0][0] != '#') {
+      if (count > 0) {
         game_row row{};
         const table_fault f = make_row(fields, count, line, &row);
         if (f.line != 0) {
@@ -123,7 +129,7 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
         row_found(row, context);
       }
     }
-    p = line_end + 1;
+    p = next;
   }
   return table_fault{};
 }

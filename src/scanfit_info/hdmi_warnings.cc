@@ -1,8 +1,8 @@
 #include "scanfit_info/hdmi_warnings.h"
 
-#include "scanfit/bounded_text.h"
+#include "common/bounded_text.h"
 
-size_t format_hdmi_warnings(const CrtTiming& t, char* out, size_t size) {
+size_t format_hdmi_warnings(const display_timing& t, char* out, size_t size) {
   bounded_text b(out, size);
   if (t.pixel_clock < hdmi_minimum_clock) {
     b.add("scanfit-info: warning: pixel clock %.6f MHz is below HDMI's 25 MHz minimum; many HDMI "

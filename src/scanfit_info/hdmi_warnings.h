@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "timing/crt_timing.h"
+#include "timing/display_timing.h"
 
 /// HDMI's lowest TMDS clock, in Hz.
 constexpr double hdmi_minimum_clock = 25e6;
@@ -11,6 +11,6 @@ constexpr double hdmi_minimum_clock = 25e6;
 /// The warnings for a timing sent over HDMI (the EDID and the modeline):
 /// a clock below HDMI's minimum, and odd horizontal values. One
 /// "scanfit-info: warning: ..." line each; returns the length written.
-size_t format_hdmi_warnings(const CrtTiming& timing, char* out, size_t size);
+size_t format_hdmi_warnings(const display_timing& timing, char* out, size_t size);
 
 #endif

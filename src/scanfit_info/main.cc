@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/bounded_text.h"
+#include "common/timing_arguments.h"
+#include "common/timing_error.h"
 #include "output/file_writes.h"
-#include "scanfit/arguments.h"
-#include "scanfit/timing_error.h"
+#include "scanfit_info/fit_report.h"
 #include "scanfit_info/game_table.h"
 #include "scanfit_info/hdmi_warnings.h"
 #include "scanfit_info/options.h"
@@ -23,6 +26,7 @@
 #include "scanfit_info/table_check.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
+#include "timing/fit.h"
 #include "version.h"
 
 namespace {
@@ -30,16 +34,27 @@ namespace {
 constexpr char info_usage[] =
     "usage: scanfit-info [-f FORMAT] [-o FILE] [-m MONITOR] <width> <height> <freq> <shift> "
     "<superres>\n"
-    "       scanfit-info -m MONITOR -t TABLE\n"
+    "       scanfit-info -m MONITOR --fit [--clock MODEL] [--native] [--rotate]\n"
+    "                    [--tolerance PCT] [-f FORMAT] [-o FILE] <width> <height> <refresh> "
+    "[<shift>]\n"
+    "       scanfit-info -m MONITOR [--fit ...] -t TABLE\n"
     "Shows the timing scanfit computes for a game: the whole record, the pixel\n"
-    "clock and its snapping, the line rate, the refresh and the command line.\n"
+    "clock and its snapping, the line rate, the refresh and the command line;\n"
+    "or, with --fit, a timing fitted to the monitor at the game's own refresh.\n"
     "  -f, --format FORMAT    report (default), config-hdmi, config-dpi, kms-dpi,\n"
     "                         modeline or edid\n"
     "  -o, --output FILE      write it to FILE, replaced as a whole\n"
     "  -m, --monitor MONITOR  check it against a monitor: generic_15, arcade_15,\n"
-    "                         arcade_15ex, ntsc, pal, arcade_25, arcade_31, or\n"
-    "                         HMIN-HMAX:VMIN-VMAX in kHz and Hz (one figure allows 0.5%)\n"
-    "  -t, --table TABLE      check every row of a game table instead (- for stdin)\n"
+    "                         arcade_15ex, ntsc, pal, arcade_25, arcade_31, a full\n"
+    "                         range of 16 values, or HMIN-HMAX:VMIN-VMAX (a line rate\n"
+    "                         below 1000 in kHz, else Hz; one figure allows 0.5%)\n"
+    "  -t, --table TABLE      check or fit every row of a game table instead (- for stdin)\n"
+    "      --fit              fit a timing to the monitor instead of checking scanfit's\n"
+    "      --clock MODEL      the clocks the output makes: legacy (default), pi4-hdmi,\n"
+    "                         exact\n"
+    "      --native           keep the game's width, never 1920 (super-resolution)\n"
+    "      --rotate           swap width and height first: a vertical game upright\n"
+    "      --tolerance PCT    refresh deviation that still fits (default 0.5)\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n";
 
@@ -161,7 +176,75 @@ void keep_row(const game_row& row, void* context) {
   list->rows[list->count++] = row;
 }
 
-// -t: one line per row, then the counts; a malformed row stops everything.
+// Lines for standard output, gathered so that a long table costs a few
+// writes rather than one a row.
+struct line_output {
+  char data[1 << 16];
+  size_t used;
+  int err;
+
+  // Room for one more line: flushes when the rest is smaller than a line.
+  char* room(size_t line_size) {
+    if (sizeof data - used < line_size) {
+      flush();
+    }
+    return data + used;
+  }
+  void flush() {
+    if (err == 0 && used > 0) {
+      err = write_text(STDOUT_FILENO, data, used);
+    }
+    used = 0;
+  }
+};
+
+// Names are at most 255 bytes, so a row's line always fits.
+constexpr size_t row_line_size = 2048;
+
+int check_rows(const info_options& options, const row_list& list) {
+  static line_output out;
+  table_counts counts{};
+  for (size_t i = 0; i < list.count; ++i) {
+    out.used += format_table_row(list.rows[i], options.monitor, &counts, out.room(row_line_size),
+                                 row_line_size);
+  }
+  out.used += format_table_counts(counts, out.room(row_line_size), row_line_size);
+  out.flush();
+  if (out.err != 0) {
+    return status_write_failed;
+  }
+  return counts.in_range != counts.rows ? status_out_of_range : 0;
+}
+
+fit_request fit_request_of(const info_options& options) {
+  fit_request request{};
+  request.rotate = options.rotate;
+  request.native = options.native;
+  request.clock = options.clock;
+  request.clock_step = 1;
+  request.tolerance = options.tolerance;
+  return request;
+}
+
+int fit_rows(const info_options& options, const row_list& list) {
+  static line_output out;
+  const fit_request request = fit_request_of(options);
+  bool all_fit = true;
+  for (size_t i = 0; i < list.count; ++i) {
+    bool fits = false;
+    out.used += format_table_fit_row(list.rows[i], request, options.monitor, &fits,
+                                     out.room(row_line_size), row_line_size);
+    all_fit = all_fit && fits;
+  }
+  out.flush();
+  if (out.err != 0) {
+    return status_write_failed;
+  }
+  return all_fit ? 0 : status_out_of_range;
+}
+
+// -t: one line per row (then the counts, when checking); a malformed row
+// stops everything.
 int check_table(const info_options& options) {
   char* text = nullptr;
   size_t size = 0;
@@ -181,25 +264,107 @@ int check_table(const info_options& options) {
     say("scanfit-info: %s: %s\n", shown, std::strerror(ENOMEM));
     status = status_write_failed;
   } else {
-    table_counts counts{};
-    char line[2048];
-    for (size_t i = 0; i < list.count && err == 0; ++i) {
-      // Names are at most 255 bytes, so a row's line always fits.
-      const size_t n = format_table_row(list.rows[i], options.monitor, &counts, line, sizeof line);
-      err = write_text(STDOUT_FILENO, line, n);
-    }
-    if (err == 0) {
-      err = write_text(STDOUT_FILENO, line, format_table_counts(counts, line, sizeof line));
-    }
-    if (err != 0) {
-      status = status_write_failed;
-    } else if (counts.in_range != counts.rows) {
-      status = status_out_of_range;
-    }
+    status = options.fit ? fit_rows(options, list) : check_rows(options, list);
   }
   std::free(list.rows);
   std::free(text);
   return status;
+}
+
+// Fills bytes with the format of the timing (the report is already
+// there) and writes the HDMI warnings where the format goes over HDMI;
+// false, with the refusal said, when the format cannot carry the timing.
+bool make_format(const info_format& format, const display_timing& timing, format_bytes* bytes) {
+  if (format.make != nullptr) {
+    const format_refusal refused = format.make(timing, bytes);
+    if (refused.what != nullptr) {
+      say("scanfit-info: %s cannot carry %s (%lld)\n", format.name, refused.what,
+          static_cast<long long>(refused.value));
+      return false;
+    }
+  }
+  if (format.hdmi) {
+    char warnings[512];
+    write_all(STDERR_FILENO, warnings, format_hdmi_warnings(timing, warnings, sizeof warnings));
+  }
+  return true;
+}
+
+// A checked timing whose refresh is far from the one asked for: the
+// monitor may take it, but the game will not run at its own speed. One
+// "warning: ..." line, or nothing; returns the length.
+size_t format_far_refresh(const display_timing& timing, const timing_effect& effect,
+                          double tolerance, char* out, size_t size) {
+  bounded_text b(out, size);
+  const double requested = timing.frame_rate;
+  if (!(std::fabs(requested) > 0.0) || !(effect.refresh_hz > 0.0)) {
+    return 0;
+  }
+  const double deviation = (effect.refresh_hz - requested) / requested;
+  if (std::fabs(deviation) > tolerance) {
+    b.add("warning: refresh %.3f Hz is %+.2f%% from the requested %.3f Hz, more than the %g%% "
+          "tolerance\n",
+          effect.refresh_hz, deviation * 100.0, requested, tolerance * 100.0);
+  }
+  return b.fits() ? b.size() : 0;
+}
+
+// --fit for one game: the numbers are width, height, refresh and shift.
+int fit_one(const info_options& options, const char* const* numbers) {
+  const info_format& format = *options.format;
+  fit_request request = fit_request_of(options);
+  request.width = parse_int32(numbers[0]);
+  request.height = parse_int32(numbers[1]);
+  request.refresh = std::strtod(numbers[2], nullptr);
+  request.shift = options.number_count > 3 ? parse_int32(numbers[3]) : 0;
+  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
+  if (format.make == format_edid) {
+    request.clock_step = 10000;
+  }
+  const fit_result fit = fit_timing(request, options.monitor);
+  if (fit.status == fit_status::refused) {
+    say("scanfit-info: cannot fit: %s\n", fit.reason);
+    return status_usage;
+  }
+  if (fit.status == fit_status::no_timing) {
+    say("scanfit-info: no timing for %s: %s\n", options.monitor.name, fit.reason);
+    return status_out_of_range;
+  }
+  command_text command{};
+  format_bytes bytes{};
+  if (!format_hdmi_timings(fit.timing, &command)) {
+    say("scanfit-info: %s\n", "the fitted command line does not fit its buffer");
+    return status_usage;
+  }
+  if (format.make == nullptr) {
+    bytes.size = format_fit_report(fit, request, options.monitor, command.text,
+                                   reinterpret_cast<char*>(bytes.data), sizeof bytes.data);
+  }
+  if (!make_format(format, fit.timing, &bytes)) {
+    return status_usage;
+  }
+  if (fit.status == fit_status::fitted) {
+    return deliver(options, bytes.data, bytes.size);
+  }
+  // Off target: shown, so that the user sees how near it came, but never
+  // written where it would be installed.
+  char deviation[32];
+  format_deviation(fit.deviation, deviation, sizeof deviation);
+  if (format.make != nullptr) {
+    say("scanfit-info: warning: refresh %.6f Hz is %s from the target %.6f Hz, more than the %g%% "
+        "tolerance\n",
+        fit.timing.frame_rate, deviation, fit.target_hz, request.tolerance * 100.0);
+  }
+  if (options.output != nullptr) {
+    say("scanfit-info: %s: not written: the refresh is %s from the target\n", options.output,
+        deviation);
+  }
+  if (!format.binary || isatty(STDOUT_FILENO) == 0) {
+    if (write_text(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data), bytes.size) != 0) {
+      return status_write_failed;
+    }
+  }
+  return status_out_of_range;
 }
 
 }  // namespace
@@ -230,6 +395,9 @@ int main(int argc, char** argv) {
   if (format.binary && options.output == nullptr && isatty(STDOUT_FILENO) != 0) {
     say("scanfit-info: %s is binary: give -o FILE or redirect standard output\n", format.name);
     return status_usage;
+  }
+  if (options.fit) {
+    return fit_one(options, argv + options.first_number);
   }
 
   const timing_request request =
@@ -263,17 +431,21 @@ int main(int argc, char** argv) {
     bytes.size = format_info_report(timing, computed, command.text,
                                     options.has_monitor ? verdict : nullptr,
                                     reinterpret_cast<char*>(bytes.data), sizeof bytes.data);
-  } else {
-    const format_refusal refused = format.make(timing, &bytes);
-    if (refused.what != nullptr) {
-      say("scanfit-info: %s cannot carry %s (%lld)\n", format.name, refused.what,
-          static_cast<long long>(refused.value));
-      return status_usage;
-    }
   }
-  if (format.hdmi) {
-    char warnings[512];
-    write_all(STDERR_FILENO, warnings, format_hdmi_warnings(timing, warnings, sizeof warnings));
+  if (!make_format(format, timing, &bytes)) {
+    return status_usage;
+  }
+  if (options.has_monitor) {
+    // In the report with its other warnings, on standard error otherwise.
+    char warning[256];
+    const size_t n = format_far_refresh(timing, effect_of(timing, computed), options.tolerance,
+                                        warning, sizeof warning);
+    if (format.make == nullptr && bytes.size + n <= sizeof bytes.data) {
+      std::memcpy(bytes.data + bytes.size, warning, n);
+      bytes.size += n;
+    } else if (n > 0) {
+      say("scanfit-info: %s", warning);
+    }
   }
   // The verdict goes to standard error wherever the output cannot hold it.
   if (options.has_monitor && (format.make != nullptr || withheld)) {

@@ -1,6 +1,8 @@
 #include "scanfit_info/options.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const info_format info_formats[] = {
@@ -16,6 +18,7 @@ const size_t info_format_count = sizeof info_formats / sizeof info_formats[0];
 namespace {
 
 constexpr int number_count = 5;
+constexpr double default_tolerance = 0.005;
 
 bool looks_like_number(const char* arg) {
   return arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
@@ -56,7 +59,9 @@ bool takes_value(const char* arg, const char* short_name, const char* long_name,
 bool parse_info_options(int argc, const char* const* argv, info_options* out) {
   *out = info_options{};
   out->format = &info_formats[0];
+  out->tolerance = default_tolerance;
   bool format_given = false;
+  const char* fit_only = nullptr;  // the first option that needs --fit
   int i = 1;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
@@ -97,13 +102,32 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       if (value == nullptr) {
         return fail(out, "%s needs a monitor", arg);
       }
-      if (!parse_monitor(value, &out->monitor)) {
+      char why[160];
+      if (!parse_monitor(value, &out->monitor, why, sizeof why)) {
         std::snprintf(out->error, sizeof out->error,
-                      "unknown monitor: %.40s (%s, or HMIN-HMAX:VMIN-VMAX in kHz and Hz)", value,
+                      "bad monitor: %s (%s, a 16-value range, or HMIN-HMAX:VMIN-VMAX)", why,
                       monitor_preset_names);
         return false;
       }
       out->has_monitor = true;
+    } else if (std::strcmp(arg, "--fit") == 0) {
+      out->fit = true;
+    } else if (std::strcmp(arg, "--native") == 0 || std::strcmp(arg, "--rotate") == 0) {
+      (arg[2] == 'n' ? out->native : out->rotate) = true;
+      fit_only = fit_only != nullptr ? fit_only : arg;
+    } else if (takes_value(arg, "--clock", "--clock", &i, argc, argv, &value)) {
+      if (value == nullptr || !parse_clock_model(value, &out->clock)) {
+        return fail(out, "%s needs a clock model: legacy, pi4-hdmi or exact", "--clock");
+      }
+      fit_only = fit_only != nullptr ? fit_only : "--clock";
+    } else if (takes_value(arg, "--tolerance", "--tolerance", &i, argc, argv, &value)) {
+      char* end = nullptr;
+      const double percent = value == nullptr ? -1.0 : std::strtod(value, &end);
+      if (value == nullptr || end == value || *end != '\0' || !std::isfinite(percent) ||
+          percent < 0.0 || percent > 100.0) {
+        return fail(out, "%s needs a percentage from 0 to 100", "--tolerance");
+      }
+      out->tolerance = percent / 100.0;
     } else if (takes_value(arg, "-t", "--table", &i, argc, argv, &value)) {
       if (value == nullptr || value[0] == '\0') {
         return fail(out, "%s needs a file name", arg);
@@ -113,6 +137,14 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       return fail(out, "unknown option: %s", arg);
     }
   }
+  if (out->fit && !out->has_monitor) {
+    return fail(out, "%s", "--fit needs -m MONITOR");
+  }
+  if (fit_only != nullptr && !out->fit) {
+    return fail(out, "%s needs --fit", fit_only);
+  }
+  out->first_number = i;
+  out->number_count = argc - i;
   if (out->table != nullptr) {
     if (!out->has_monitor) {
       return fail(out, "%s", "-t needs -m MONITOR");
@@ -123,12 +155,16 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     if (argc != i) {
       return fail(out, "%s", "-t takes no numbers");
     }
-    out->first_number = i;
     return true;
   }
-  if (argc - i != number_count) {
+  if (out->fit) {
+    if (out->number_count != 3 && out->number_count != 4) {
+      return fail(out, "%s", "--fit needs three or four numbers: width height refresh [shift]");
+    }
+    return true;
+  }
+  if (out->number_count != number_count) {
     return fail(out, "%s", "five numbers are needed");
   }
-  out->first_number = i;
   return true;
 }

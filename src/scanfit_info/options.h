@@ -3,7 +3,8 @@
 
 #include <cstddef>
 
-#include "scanfit_info/monitor_range.h"
+#include "timing/clock_model.h"
+#include "timing/monitor_range.h"
 #include "timing/display_format.h"
 
 /// One output format of scanfit-info.
@@ -25,6 +26,12 @@ struct info_options {
   const char* table;    ///< -t TABLE, or nullptr
   monitor_range monitor;
   bool has_monitor;     ///< -m was given
+  bool fit;             ///< --fit: a timing fitted to the monitor
+  clock_model clock;    ///< --clock
+  bool native;          ///< --native
+  bool rotate;          ///< --rotate
+  double tolerance;     ///< --tolerance, as a fraction (0.005 for 0.5%)
+  int number_count;     ///< how many numbers follow the options
   bool help;
   bool version;
   int first_number;    ///< index in argv of the first of the five numbers
@@ -35,10 +42,13 @@ struct info_options {
 
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
-/// -t/--table TABLE, -h/--help, --version, and -- to end them. An argument
+/// -t/--table TABLE, --fit, --clock MODEL, --native, --rotate,
+/// --tolerance PCT, -h/--help, --version, and -- to end them. An argument
 /// of "-" and a digit or "." is a number. False with error set for an
-/// unknown option, format or monitor, a missing value, a count of numbers
-/// other than five (none with -t), or -t without -m or with -f or -o.
+/// unknown option, format, monitor or clock model, a missing or malformed
+/// value, a count of numbers other than five (three or four with --fit,
+/// none with -t), -t or --fit without -m, -t with -f or -o, and --clock,
+/// --native or --rotate without --fit.
 bool parse_info_options(int argc, const char* const* argv, info_options* out);
 
 #endif

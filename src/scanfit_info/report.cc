@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scanfit/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/calculate.h"
 
 namespace {
@@ -17,6 +17,15 @@ void warn_negative(bounded_text* b, const char* what, int value) {
 
 }  // namespace
 
+void add_timing_table(bounded_text* b, const display_timing& t) {
+  b->add("%-10s %12s %12s %12s %12s %12s\n", "", "active", "front porch", "sync", "back porch",
+         "total");
+  b->add("%-10s %12d %12d %12d %12d %12d  pixels\n", "horizontal", t.h_active, t.h_front_porch,
+         t.h_sync, t.h_back_porch, t.h_total);
+  b->add("%-10s %12d %12d %12d %12d %12d  lines\n", "vertical", t.v_active, t.v_front_porch,
+         t.v_sync, t.v_back_porch, t.v_total);
+}
+
 size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
                           const char* monitor, char* out, size_t size) {
   bounded_text b(out, size);
@@ -26,12 +35,7 @@ size_t format_info_report(const CrtTiming& t, float computed_clock, const char* 
   const bool requested_zero = std::fabs(t.frame_rate) < 0.0005;
   const double requested = requested_zero ? 0.0 : t.frame_rate;
 
-  b.add("%-10s %12s %12s %12s %12s %12s\n", "", "active", "front porch", "sync", "back porch",
-        "total");
-  b.add("%-10s %12d %12d %12d %12d %12d  pixels\n", "horizontal", t.h_active, t.h_front_porch,
-        t.h_sync, t.h_back_porch, t.h_total);
-  b.add("%-10s %12d %12d %12d %12d %12d  lines\n", "vertical", t.v_active, t.v_front_porch,
-        t.v_sync, t.v_back_porch, t.v_total);
+  add_timing_table(&b, t);
   b.add("scan: %s\n", t.interlaced != 0 ? "interlaced" : "progressive");
   if (e.snap_divisor != 0) {
     b.add("pixel clock: %.6f MHz (computed %.6f MHz, snapped to 19.2 MHz / %d)\n",

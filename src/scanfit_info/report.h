@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
+#include "common/bounded_text.h"
 #include "timing/crt_timing.h"
+#include "timing/display_timing.h"
 #include "timing/timing_effect.h"
 
 /// The whole report for a timing: the record as a table, scan type, pixel
@@ -13,5 +15,9 @@
 /// Returns the length, or 0 if it would not fit.
 size_t format_info_report(const CrtTiming& timing, float computed_clock, const char* command,
                           const char* monitor, char* out, size_t size);
+
+/// The record as a table: a heading line, then the horizontal and the
+/// vertical values.
+void add_timing_table(bounded_text* out, const display_timing& timing);
 
 #endif

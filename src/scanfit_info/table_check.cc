@@ -1,9 +1,13 @@
 #include "scanfit_info/table_check.h"
 
-#include "scanfit/arguments.h"
-#include "scanfit/bounded_text.h"
-#include "scanfit/timing_error.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "common/bounded_text.h"
+#include "common/timing_arguments.h"
+#include "common/timing_error.h"
 #include "timing/calculate.h"
+#include "timing/command_line.h"
 #include "timing/timing_effect.h"
 
 size_t format_table_row(const game_row& row, const monitor_range& monitor,
@@ -44,5 +48,26 @@ size_t format_table_counts(const table_counts& c, char* out, size_t size) {
   bounded_text b(out, size);
   b.add("%d game%s: %d ok, %d out of range, %d without a timing\n", c.rows,
         c.rows == 1 ? "" : "s", c.in_range, c.out_of_range, c.no_timing);
+  return b.fits() ? b.size() : 0;
+}
+
+size_t format_table_fit_row(const game_row& row, const fit_request& base,
+                            const monitor_range& monitor, bool* fits, char* out, size_t size) {
+  fit_request request = base;
+  request.width = parse_int32(row.numbers[0]);
+  request.height = parse_int32(row.numbers[1]);
+  request.refresh = std::strtod(row.numbers[2], nullptr);
+  request.shift = parse_int32(row.numbers[3]);
+  const fit_result fit = fit_timing(request, monitor);
+  *fits = fit.status == fit_status::fitted;
+  bounded_text b(out, size);
+  b.add("%s\t%s\t", row.name, *fits ? "ok" : "out");
+  command_text command{};
+  const bool has_timing = fit.status == fit_status::fitted || fit.status == fit_status::off_target;
+  if (has_timing && format_hdmi_timings(fit.timing, &command)) {
+    constexpr char prefix[] = "vcgencmd hdmi_timings ";
+    b.add("%s", command.text + std::strlen(prefix));
+  }
+  b.add("%s", "\n");
   return b.fits() ? b.size() : 0;
 }

@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "scanfit_info/game_table.h"
-#include "scanfit_info/monitor_range.h"
+#include "timing/fit.h"
+#include "timing/monitor_range.h"
 
 /// How the rows of a table fared.
 struct table_counts {
@@ -20,6 +21,15 @@ struct table_counts {
 /// Returns the length, or 0 if the line would not fit.
 size_t format_table_row(const game_row& row, const monitor_range& monitor,
                         table_counts* counts, char* out, size_t size);
+
+/// One line for a row fitted to the monitor: "NAME<TAB>ok" or "out", a
+/// tab, and the seventeen values of the fitted command line, empty where
+/// nothing fits. The row's width, height, rate (read in double precision)
+/// and shift go into a copy of the request; its super-resolution column is
+/// not used, since fitting decides the width. Sets *fits. Returns the
+/// length, or 0 if the line would not fit.
+size_t format_table_fit_row(const game_row& row, const fit_request& request,
+                            const monitor_range& monitor, bool* fits, char* out, size_t size);
 
 /// The closing line: "N games: A ok, B out of range, C without a timing".
 size_t format_table_counts(const table_counts& counts, char* out, size_t size);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "timing/crt_timing.h"
+#include "timing/display_timing.h"
 
 /// Size of every command text buffer, terminator included.
 constexpr size_t command_buffer_size = 250;
@@ -17,5 +18,9 @@ struct command_text {
 /// trailing newline. False only if the text would not fit, which the
 /// widest possible values (237 characters) never reach.
 bool format_hdmi_timings(const CrtTiming& timing, command_text* out);
+
+/// The same command line for a timing held in double precision: a fitted
+/// one, whose refresh and whole-Hz clock a float cannot hold.
+bool format_hdmi_timings(const display_timing& timing, command_text* out);
 
 #endif

@@ -10,7 +10,7 @@ namespace {
 constexpr char command_prefix[] = "vcgencmd hdmi_timings ";
 
 // The seventeen values exactly as the command line has them.
-const char* timing_values(const CrtTiming& timing, command_text* command) {
+const char* timing_values(const display_timing& timing, command_text* command) {
   if (!format_hdmi_timings(timing, command)) {
     return nullptr;
   }
@@ -21,7 +21,7 @@ format_refusal too_long() { return format_refusal{"a command line", 0}; }
 
 }  // namespace
 
-format_refusal format_config_hdmi(const CrtTiming& timing, format_bytes* out) {
+format_refusal format_config_hdmi(const display_timing& timing, format_bytes* out) {
   out->size = 0;
   command_text command{};
   const char* values = timing_values(timing, &command);
@@ -32,7 +32,7 @@ format_refusal format_config_hdmi(const CrtTiming& timing, format_bytes* out) {
   return format_refusal{nullptr, 0};
 }
 
-format_refusal format_config_dpi(const CrtTiming& timing, format_bytes* out) {
+format_refusal format_config_dpi(const display_timing& timing, format_bytes* out) {
   out->size = 0;
   command_text command{};
   const char* values = timing_values(timing, &command);

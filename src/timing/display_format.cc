@@ -28,7 +28,7 @@ format_refusal first_below(const named_value* values, size_t count, int64_t mini
   return format_refusal{nullptr, 0};
 }
 
-format_refusal first_empty_interval(const CrtTiming& t) {
+format_refusal first_empty_interval(const display_timing& t) {
   const named_value values[] = {
       {"horizontal active", t.h_active},    {"horizontal front porch", t.h_front_porch},
       {"horizontal sync", t.h_sync},        {"horizontal back porch", t.h_back_porch},

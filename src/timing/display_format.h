@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "timing/crt_timing.h"
+#include "timing/display_timing.h"
 
 /// The exact bytes of one format of a timing: text or binary.
 struct format_bytes {
@@ -20,22 +20,22 @@ struct format_refusal {
 };
 
 /// A format of the timing: fills out, or says why it cannot.
-using format_function = format_refusal (*)(const CrtTiming& timing, format_bytes* out);
+using format_function = format_refusal (*)(const display_timing& timing, format_bytes* out);
 
 /// The legacy firmware's config.txt lines for an HDMI output.
-format_refusal format_config_hdmi(const CrtTiming& timing, format_bytes* out);
+format_refusal format_config_hdmi(const display_timing& timing, format_bytes* out);
 
 /// The legacy firmware's config.txt lines for a GPIO (DPI) video board.
-format_refusal format_config_dpi(const CrtTiming& timing, format_bytes* out);
+format_refusal format_config_dpi(const display_timing& timing, format_bytes* out);
 
 /// The KMS overlay for a GPIO (DPI) video board, as config.txt lines.
-format_refusal format_kms_dpi(const CrtTiming& timing, format_bytes* out);
+format_refusal format_kms_dpi(const display_timing& timing, format_bytes* out);
 
 /// An X11 modeline and the xrandr commands that add and select it.
-format_refusal format_modeline(const CrtTiming& timing, format_bytes* out);
+format_refusal format_modeline(const display_timing& timing, format_bytes* out);
 
 /// A 128-byte EDID 1.3 whose preferred timing is this one.
-format_refusal format_edid(const CrtTiming& timing, format_bytes* out);
+format_refusal format_edid(const display_timing& timing, format_bytes* out);
 
 /// Appends a formatted text to out; false when it would not fit.
 bool append_text(format_bytes* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -52,6 +52,6 @@ format_refusal first_below(const named_value* values, size_t count, int64_t mini
 /// The first active size, porch or sync of the timing that is not above
 /// zero, as a refusal: the boot-time formats need every one to be a real
 /// interval.
-format_refusal first_empty_interval(const CrtTiming& timing);
+format_refusal first_empty_interval(const display_timing& timing);
 
 #endif

@@ -42,7 +42,7 @@ void write_descriptor_header(unsigned char* d, unsigned char tag) {
 
 }  // namespace
 
-format_refusal format_edid(const CrtTiming& t, format_bytes* out) {
+format_refusal format_edid(const display_timing& t, format_bytes* out) {
   out->size = 0;
   if (t.interlaced != 0) {
     // The standard counts an interlaced timing's vertical values per field

@@ -6,7 +6,7 @@
 
 #include "timing/display_format.h"
 
-format_refusal format_kms_dpi(const CrtTiming& t, format_bytes* out) {
+format_refusal format_kms_dpi(const display_timing& t, format_bytes* out) {
   out->size = 0;
   const format_refusal refused = first_empty_interval(t);
   if (refused.what != nullptr) {

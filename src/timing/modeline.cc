@@ -9,7 +9,7 @@
 #include "timing/display_format.h"
 #include "timing/timing_effect.h"
 
-format_refusal format_modeline(const CrtTiming& t, format_bytes* out) {
+format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   out->size = 0;
   const named_value syncs[] = {{"horizontal sync", t.h_sync}, {"vertical sync", t.v_sync}};
   const named_value porches[] = {
@@ -23,7 +23,7 @@ format_refusal format_modeline(const CrtTiming& t, format_bytes* out) {
   if (refused.what != nullptr) {
     return refused;
   }
-  const timing_effect e = effect_of(t, t.pixel_clock);
+  const timing_effect e = effect_of(t, static_cast<float>(t.pixel_clock));
   char name[64];
   std::snprintf(name, sizeof name, "%dx%d%s_%.2f", t.h_active, t.v_active,
                 t.interlaced != 0 ? "i" : "", e.refresh_hz);

@@ -2,7 +2,7 @@
 
 #include "timing/calculate.h"
 
-timing_effect effect_of(const CrtTiming& t, float computed_clock) {
+timing_effect effect_of(const display_timing& t, float computed_clock) {
   timing_effect e{};
   const double clock = t.pixel_clock;
   if (t.h_total > 0) {

@@ -1,7 +1,7 @@
 #ifndef SCANFIT_TIMING_TIMING_EFFECT_H
 #define SCANFIT_TIMING_TIMING_EFFECT_H
 
-#include "timing/crt_timing.h"
+#include "timing/display_timing.h"
 
 /// What a timing really does on the screen.
 struct timing_effect {
@@ -12,6 +12,6 @@ struct timing_effect {
 
 /// The line rate, refresh and snapping of a timing, from its pixel clock
 /// and totals, in double precision.
-timing_effect effect_of(const CrtTiming& timing, float computed_clock);
+timing_effect effect_of(const display_timing& timing, float computed_clock);
 
 #endif

@@ -81,7 +81,7 @@ grep -qx 'monitor: out of range for generic_15: line rate 14.815 kHz is below 15
 run -f config-hdmi -m arcade_31 1920 240 59.94 0 2
 expect_status 3
 grep -q '^hdmi_timings=1920 1 80 224 321 ' "$scratch/out" || fail "config lines missing"
-echo 'scanfit-info: monitor: out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz' |
+echo 'scanfit-info: monitor: out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz; 240 active lines are outside 400-512 progressive' |
   expect_stderr
 # An out-of-range -o file is not written, not even replaced.
 echo old >"$scratch/crt.bin"

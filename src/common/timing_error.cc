@@ -1,6 +1,6 @@
-#include "scanfit/timing_error.h"
+#include "common/timing_error.h"
 
-#include "scanfit/bounded_text.h"
+#include "common/bounded_text.h"
 
 size_t format_timing_reason(timing_status status, const timing_request& r, char* out,
                             size_t size) {
