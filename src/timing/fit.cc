@@ -9,6 +9,7 @@
 // only when it passes every rule as built.
 #include "timing/fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,10 @@ constexpr double v_blank_min = 0.9;
 // How far from the nominal horizontal total the search looks when the
 // clock is free and only rounding can spoil the fit.
 constexpr int32_t nearby_totals = 3;
+
+// Most vertical totals looked at for the nearest refresh: 31.5 kHz down
+// to 49.5 Hz needs 637; a custom range beyond is searched in part.
+constexpr int max_lines_searched = 2048;
 
 struct search {
   const monitor_range* m;
@@ -217,22 +222,35 @@ void try_lines(const search& s, int32_t v_total, double refresh, candidate* best
                                                   : 8.0 * s.width + 64.0;
     const int32_t centre = round_to(nominal, s.even);
     // With 1 Hz steps rounding spoils nothing, and the few totals nearest
-    // the nominal one are enough; with 10 kHz steps the refresh after
-    // rounding varies with the total, so the whole range is looked at,
-    // nearest first, until one reaches the target.
+    // the nominal one are enough. With 10 kHz steps the refresh after
+    // rounding varies with the total: when aiming at the target itself,
+    // the whole range is looked at, nearest first, for a total whose ideal
+    // clock lies close enough to a step.
+    const bool every_total = s.step != 1 && refresh == s.target;
     const auto reach = static_cast<int32_t>(
-        s.step == 1 ? nearby_totals * step
-                    : std::ceil(std::fmax(nominal - low, high - nominal)) + step);
+        every_total ? std::ceil(std::fmax(nominal - low, high - nominal)) + step
+                    : nearby_totals * step);
+    const double per_total = refresh * v_total / s.fields;  // ideal clock per pixel of total
     for (int32_t d = 0; d <= reach; d += step) {
       const int32_t totals[2] = {centre - d, centre + d};
       for (int j = 0; j < (d == 0 ? 1 : 2); ++j) {
+        const int32_t h_total = totals[j];
+        if (h_total < low - step || h_total > high + step) {
+          continue;
+        }
+        if (every_total) {
+          const double ideal = per_total * h_total;
+          const double off = std::fabs(ideal - std::nearbyint(ideal / s.step) * s.step);
+          if (off > s.exact_limit * ideal) {
+            continue;  // rounding alone would spoil it
+          }
+        }
         int64_t clock = 0;
-        if (totals[j] >= low - step && totals[j] <= high + step &&
-            free_clock(s, totals[j], v_total, refresh, &clock)) {
-          consider(s, totals[j], v_total, clock, best);
+        if (free_clock(s, h_total, v_total, refresh, &clock)) {
+          consider(s, h_total, v_total, clock, best);
         }
       }
-      if (s.step != 1 && is_exact(s, *best) && best->t.v_total == v_total) {
+      if (every_total && is_exact(s, *best) && best->t.v_total == v_total) {
         break;
       }
     }
@@ -271,8 +289,18 @@ candidate fit_width(search s, int32_t width, bool full) {
   if (!full) {
     return best;
   }
+  // Each total's nearest reachable refresh bounds what it can give: the
+  // totals are visited from the nearest bound out, and the search ends
+  // where no total can come closer than the best so far.
+  struct aim {
+    int32_t v_total;
+    double refresh;
+    double bound;
+  };
+  aim aims[max_lines_searched];
+  int count = 0;
   const double last = std::floor(s.fields * m.h_max_hz / m.v_min_hz) + 1;
-  for (int32_t v = first_total(0.0); v <= last; v += step) {
+  for (int32_t v = first_total(0.0); v <= last && count < max_lines_searched; v += step) {
     // The refreshes this total can reach: line rate and refresh in range,
     // and a line rate slow enough that the blanking lasts long enough.
     const double blank_limit = (v - s.height) / (s.fields * v_blank_min * s.v_blank_s);
@@ -281,12 +309,19 @@ candidate fit_width(search s, int32_t width, bool full) {
     if (lo > hi) {
       continue;
     }
-    const double aim = s.target < lo ? lo : (s.target > hi ? hi : s.target);
-    // No candidate of this total comes closer than its aim.
-    if (best.found && std::fabs(aim - s.target) / s.target > best.deviation) {
-      continue;
+    const double refresh = s.target < lo ? lo : (s.target > hi ? hi : s.target);
+    aims[count++] = aim{v, refresh, std::fabs(refresh - s.target) / s.target};
+  }
+  std::sort(aims, aims + count, [](const aim& a, const aim& b) {
+    return a.bound != b.bound ? a.bound < b.bound : a.v_total < b.v_total;
+  });
+  for (int i = 0; i < count; ++i) {
+    // The clock's rounding may cost a little more than the bound; a margin
+    // of 0.1% keeps totals that could still win.
+    if (best.found && aims[i].bound > best.deviation + 1e-3) {
+      break;
     }
-    try_lines(s, v, aim, &best);
+    try_lines(s, aims[i].v_total, aims[i].refresh, &best);
   }
   return best;
 }

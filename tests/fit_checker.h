@@ -1,0 +1,94 @@
+#ifndef SCANFIT_TESTS_FIT_CHECKER_H
+#define SCANFIT_TESTS_FIT_CHECKER_H
+
+// The rules a fitted timing must meet, written again from their statement
+// rather than from the fitter, so that the fitter's search and this check
+// cannot share a mistake. Each returns the first broken rule, or "".
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "timing/fit.h"
+
+namespace fit_check {
+
+inline bool made_by(clock_model model, double clock) {
+  if (clock != std::floor(clock) || clock < 1.0) return false;
+  switch (model) {
+    case clock_model::legacy:
+      return clock >= 31270000.0 || clock == 4800000.0 || clock == 6400000.0 ||
+             clock == 9600000.0 || clock == 19200000.0;
+    case clock_model::pi4_hdmi: return clock >= 25000000.0;
+    case clock_model::exact: return true;
+  }
+  return false;
+}
+
+/// The refresh the game should get on this monitor: its own, or its
+/// smallest whole multiple inside the range.
+inline double target_of(double refresh, const monitor_range& m) {
+  if (refresh >= m.v_min_hz && refresh <= m.v_max_hz) return refresh;
+  for (int n = 2; n * refresh <= m.v_max_hz; ++n) {
+    if (n * refresh >= m.v_min_hz) return n * refresh;
+  }
+  return refresh;
+}
+
+/// Checks the timing t (shifted by `shift`) for a game of w x h on the
+/// monitor with the model's clocks.
+inline std::string broken_rule(const display_timing& t, int32_t w, int32_t h, int32_t shift,
+                               bool native, clock_model model, int64_t clock_step,
+                               const monitor_range& m) {
+  const double us = 1e-6;
+  const double ms = 1e-3;
+  if (t.h_active + t.h_front_porch + t.h_sync + t.h_back_porch != t.h_total) return "h sum";
+  if (t.v_active + t.v_front_porch + t.v_sync + t.v_back_porch != t.v_total) return "v sum";
+  if (t.v_active != h) return "active lines";
+  if (t.h_active != w && (native || t.h_active != 1920)) return "active width";
+  // c: progressive up to the progressive maximum, interlaced above it.
+  const bool interlaced = h > m.progressive_max;
+  if ((t.interlaced != 0) != interlaced) return "scan type";
+  if (interlaced && (h > m.interlaced_max || t.v_total % 2 == 0)) return "interlaced lines";
+  // e: the clock.
+  const double c = t.pixel_clock;
+  if (!made_by(model, c)) return "clock not made by the model";
+  if (std::fmod(c, static_cast<double>(clock_step)) != 0.0) return "clock step";
+  if (model == clock_model::pi4_hdmi) {
+    for (int32_t v : {t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch}) {
+      if (v % 2 != 0) return "odd horizontal value";
+    }
+  }
+  // a: rates.
+  const double line_rate = c / t.h_total;
+  const double refresh = (interlaced ? 2.0 : 1.0) * line_rate / t.v_total;
+  if (line_rate < m.h_min_hz || line_rate > m.h_max_hz) return "line rate";
+  if (refresh < m.v_min_hz || refresh > m.v_max_hz) return "refresh";
+  if (std::fabs(refresh - t.frame_rate) > 1e-9 * refresh) return "frame rate is not the refresh";
+  // h: the shift came out of the front porch and into the back porch.
+  const int32_t front = t.h_front_porch + shift;
+  const int32_t back = t.h_back_porch - shift;
+  // d: every interval at least one, blanking and porches near their times.
+  for (int32_t v : {t.h_front_porch, t.h_sync, t.h_back_porch, t.v_front_porch, t.v_sync,
+                    t.v_back_porch, front, back}) {
+    if (v < 1) return "interval below 1";
+  }
+  const double h_blank = (m.h_front_us + m.h_sync_us + m.h_back_us) * us;
+  const double blank = (t.h_total - t.h_active) / c;
+  if (blank < 0.9 * h_blank || blank > 1.25 * h_blank) return "horizontal blanking";
+  const double times[3] = {m.h_front_us * us, m.h_sync_us * us, m.h_back_us * us};
+  const int32_t pixels[3] = {front, t.h_sync, back};
+  for (int i = 0; i < 3; ++i) {
+    const double seconds = pixels[i] / c;
+    if (seconds < 0.5 * times[i] || seconds > 2.0 * times[i]) return "horizontal porch time";
+  }
+  const double fields = interlaced ? 2.0 : 1.0;
+  const double v_blank = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * ms;
+  if ((t.v_total - t.v_active) / fields / line_rate < 0.9 * v_blank) return "vertical blanking";
+  return "";
+}
+
+}  // namespace fit_check
+
+#endif
