@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# scanfit-info --fit end to end: a fitted report, the formats, refusals,
+# the check's mended verdicts, whole tables, and real games from MAME's
+# own list when Debian's mame is installed.
+. "$(dirname "$0")/lib.sh"
+: "${SCANFIT_INFO:?SCANFIT_INFO must name scanfit-info}"
+read -r -a scanfit_cmd <<<"$SCANFIT_INFO"
+
+# 320 x 224 at 59.185606 Hz: 264 lines at exactly 15.625 kHz, 1920 wide
+# at 2492 x 15625 = 38,937,500 Hz (worked out in the unit tests).
+case_name="fitted report"
+run -m generic_15 --fit 320 224 59.185606
+expect_status 0
+expect_no_stderr
+for line in 'line rate: 15.625 kHz' \
+  'refresh: 59.185606 Hz (target 59.185606 Hz, 0.0 ppm)' \
+  'monitor: generic_15 (15.625-15.750 kHz, 49.500-65.000 Hz)' \
+  'clock model: legacy' \
+  'width: 1920 for super-resolution: at 320 pixels the nearest refresh is 59.193489 Hz, +133.2 ppm from the target (6.400000 MHz)' \
+  'command: vcgencmd hdmi_timings 1920 1 78 183 311 224 1 1 3 36 0 0 0 59.185606 0 38937500.000000 1'; do
+  grep -qxF "$line" "$scratch/out" || fail "no line: $line"
+done
+
+case_name="every format takes a fitted timing"
+run -m generic_15 --fit -f config-hdmi 320 224 59.185606 4
+expect_status 0
+grep -qx 'hdmi_timings=1920 1 74 183 315 224 1 1 3 36 0 0 0 59.185606 0 38937500.000000 1' \
+  "$scratch/out" || fail "config-hdmi with a shift of 4"
+run -m generic_15 --fit -f kms-dpi --clock exact 320 240 60
+expect_status 0
+grep -qx 'dtparam=hactive=320,hfp=13,hsync=31,hbp=52' "$scratch/out" || fail "kms-dpi"
+grep -qx 'dtparam=clock-frequency=6514560' "$scratch/out" || fail "kms-dpi clock"
+run -m generic_15 --fit -f modeline --clock exact 320 240 60
+expect_status 0
+grep -q '^Modeline "320x240_60.00" 6.514560 320 333 364 416 240 241 244 261 -HSync -VSync$' \
+  "$scratch/out" || fail "modeline"
+
+# An EDID holds the clock in 10 kHz steps: the total is chosen so that
+# the refresh read back is still within 20 ppm.
+case_name="fitted EDID"
+run -m generic_15 --fit -f edid -o "$scratch/fit.bin" 320 224 59.185606
+expect_status 0
+edid-decode --check "$scratch/fit.bin" >"$scratch/decoded" 2>&1 || fail "edid-decode --check"
+grep -q 'EDID conformity: PASS' "$scratch/decoded" || fail "not PASS"
+refresh=$(sed -n 's/^ *DTD 1: *1920x224 *\([0-9.]*\) Hz.*/\1/p' "$scratch/decoded")
+awk -v r="$refresh" 'BEGIN { d = (r - 59.185606) / 59.185606; exit !(d < 20e-6 && d > -20e-6) }' ||
+  fail "EDID refresh $refresh is more than 20 ppm off"
+
+case_name="refusals and timings that cannot be"
+run -m generic_15 --fit 320 240 60 100
+expect_status 2
+grep -q '^scanfit-info: cannot fit: shift 100 leaves the front porch at' "$scratch/err" || fail "shift"
+run -m generic_15 --fit 320 600 60
+expect_status 3
+echo "scanfit-info: no timing for generic_15: 600 active lines are more than the monitor's 576 interlaced lines" |
+  expect_stderr
+run --fit 320 240 60
+expect_status 2
+run -m '15625-15750, 49.5-65, 2, x, 8, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576' --fit 320 240 60
+expect_status 2
+grep -qF 'field 4 (horizontal sync) is not a number: "x"' "$scratch/err" || fail "field not named"
+
+# 75 Hz has no multiple inside 49.5-65 Hz: the nearest refresh is shown,
+# status 3, and an -o file is never written.
+case_name="off target"
+echo old >"$scratch/kept.cfg"
+run -m generic_15 --fit -f config-hdmi -o "$scratch/kept.cfg" --clock exact 320 240 75
+expect_status 3
+[ "$(cat "$scratch/kept.cfg")" = old ] || fail "-o file written"
+grep -q '^hdmi_timings=320 1 13 31 52 240 1 1 3 15 0 0 0 60.810811 0 6552000.000000 1$' \
+  "$scratch/out" || fail "timing not shown"
+grep -q "kept.cfg: not written: the refresh is -18.919% from the target" "$scratch/err" ||
+  fail "no word on the file"
+run -m generic_15 --fit --tolerance 20 --clock exact 320 240 75
+expect_status 0
+
+case_name="the check no longer passes broken timings"
+run -m arcade_15 720 560 59.981819 0 2
+expect_status 3
+grep -q 'vertical total 533 is below the 560 active lines' "$scratch/out" || fail "v total"
+run -m generic_15 -- 320 240 60 200 2
+expect_status 3
+grep -q 'horizontal front porch -119 is below 1' "$scratch/out" || fail "front porch"
+# The short form in Hz, which once read as kHz and put everything out.
+run -m 15625-15750:49.5-65 1920 240 59.94 0 2
+expect_status 0
+grep -qx 'monitor: in range for 15625-15750:49.5-65 (15.644 kHz, 59.940 Hz)' "$scratch/out" ||
+  fail "Hz short form"
+run -m generic_15 320 240 60 0 0
+grep -qx 'warning: refresh 56.762 Hz is -5.40% from the requested 60.000 Hz, more than the 0.5% tolerance' \
+  "$scratch/out" || fail "no refresh warning"
+
+case_name="a whole table, CRLF and indented comments too"
+printf 'a\t1920\t240\t59.94\t0\t2\r\n  # a comment\r\nbig\t320\t600\t60\n' >"$scratch/games.tsv"
+run -m generic_15 --fit -t "$scratch/games.tsv"
+expect_status 3
+expect_stdout <<'OUT'
+a	ok	1920 1 78 183 312 240 1 1 3 17 0 0 0 59.940001 0 39001340.000000 1
+big	out	
+OUT
+
+# Real games: MAME's own figures, six decimals kept. On the tube as it
+# stands in the cabinet every one of them fits generic_15 exactly.
+mame=/usr/games/mame
+if [ -x "$mame" ]; then
+  case_name="games from mame -listxml"
+  games=(pacman mslug sf2 dkong galaga 1942)
+  "$mame" -listxml "${games[@]}" >"$scratch/list.xml" 2>/dev/null || fail "mame -listxml"
+  : >"$scratch/mame.tsv"
+  for game in "${games[@]}"; do
+    screen="//machine[@name='$game']/display[@type='raster'][1]"
+    values=()
+    for attr in width height refresh; do
+      values+=("$(xmllint --xpath "string($screen/@$attr)" "$scratch/list.xml")")
+    done
+    printf '%s\t%s\t%s\t%s\n' "$game" "${values[@]}" >>"$scratch/mame.tsv"
+  done
+  grep -qx $'mslug\t320\t224\t59.185606' "$scratch/mame.tsv" || fail "mslug's screen"
+  run -m generic_15 --fit -t "$scratch/mame.tsv"
+  expect_status 0
+  [ "$(cut -f 2 "$scratch/out" | sort -u)" = ok ] || fail "not every game fits"
+  [ "$(wc -l <"$scratch/out")" -eq ${#games[@]} ] || fail "not a line per game"
+  # Each refresh within 2 ppm of MAME's.
+  while IFS=$'\t' read -r game _ _ refresh; do
+    got=$(grep "^$game	" "$scratch/out" | cut -f 3 | cut -d ' ' -f 14)
+    awk -v r="$refresh" -v g="$got" 'BEGIN { d = (g - r) / r; exit !(d < 2e-6 && d > -2e-6) }' ||
+      fail "$game runs at $got Hz, not $refresh Hz"
+  done <"$scratch/mame.tsv"
+fi
+
+finish
