@@ -6,16 +6,6 @@
 #include "common/bounded_text.h"
 #include "scanfit_info/report.h"
 
-void format_deviation(double deviation, char* out, size_t size) {
-  const double ppm = deviation * 1e6;
-  if (std::fabs(ppm) < 1000.0) {
-    // Below 0.05 ppm either way reads as no deviation, without a sign.
-    std::snprintf(out, size, std::fabs(ppm) < 0.05 ? "0.0 ppm" : "%+.1f ppm", ppm);
-  } else {
-    std::snprintf(out, size, "%+.3f%%", deviation * 100.0);
-  }
-}
-
 size_t format_fit_report(const fit_result& f, const fit_request& request,
                          const monitor_range& m, const char* command, char* out, size_t size) {
   bounded_text b(out, size);

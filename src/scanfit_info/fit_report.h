@@ -5,10 +5,6 @@
 
 #include "timing/fit.h"
 
-/// The deviation of a refresh from its target, as a report shows it: in
-/// ppm when it is small ("+0.1 ppm"), else in percent ("-4.213%").
-void format_deviation(double deviation, char* out, size_t size);
-
 /// The report of a fitted timing: the record as a table, scan type, pixel
 /// clock, line rate, the refresh against the target and how the target
 /// came from the game's refresh, the monitor, the clock model, why the

@@ -18,6 +18,6 @@ size_t format_info_report(const CrtTiming& timing, float computed_clock, const c
 
 /// The record as a table: a heading line, then the horizontal and the
 /// vertical values.
-void add_timing_table(bounded_text* out, const display_timing& timing);
+void add_timing_table(bounded_text* b, const display_timing& t);
 
 #endif

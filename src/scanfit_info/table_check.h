@@ -28,7 +28,7 @@ size_t format_table_row(const game_row& row, const monitor_range& monitor,
 /// and shift go into a copy of the request; its super-resolution column is
 /// not used, since fitting decides the width. Sets *fits. Returns the
 /// length, or 0 if the line would not fit.
-size_t format_table_fit_row(const game_row& row, const fit_request& request,
+size_t format_table_fit_row(const game_row& row, const fit_request& base,
                             const monitor_range& monitor, bool* fits, char* out, size_t size);
 
 /// The closing line: "N games: A ok, B out of range, C without a timing".

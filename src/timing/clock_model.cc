@@ -1,5 +1,6 @@
 #include "timing/clock_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "timing/calculate.h"
@@ -26,13 +27,14 @@ const char* clock_model_name(clock_model model) {
 
 bool parse_clock_model(const char* text, clock_model* out) {
   const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
-  for (const clock_model m : models) {
-    if (std::strcmp(text, clock_model_name(m)) == 0) {
-      *out = m;
-      return true;
-    }
+  const clock_model* end = models + sizeof models / sizeof models[0];
+  const clock_model* found = std::find_if(
+      models, end, [text](clock_model m) { return std::strcmp(text, clock_model_name(m)) == 0; });
+  if (found == end) {
+    return false;
   }
-  return false;
+  *out = *found;
+  return true;
 }
 
 int64_t free_clock_minimum(clock_model model) {

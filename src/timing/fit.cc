@@ -240,7 +240,8 @@ void try_lines(const search& s, int32_t v_total, double refresh, candidate* best
         }
         if (every_total) {
           const double ideal = per_total * h_total;
-          const double off = std::fabs(ideal - std::nearbyint(ideal / s.step) * s.step);
+          const auto step_hz = static_cast<double>(s.step);
+          const double off = std::fabs(ideal - std::nearbyint(ideal / step_hz) * step_hz);
           if (off > s.exact_limit * ideal) {
             continue;  // rounding alone would spoil it
           }
@@ -334,6 +335,16 @@ fit_result refuse(fit_result r, fit_status status, const char* format, long long
 
 }  // namespace
 
+void format_deviation(double deviation, char* out, size_t size) {
+  const double ppm = deviation * 1e6;
+  if (std::fabs(ppm) < 1000.0) {
+    // Below 0.05 ppm either way reads as no deviation, without a sign.
+    std::snprintf(out, size, std::fabs(ppm) < 0.05 ? "0.0 ppm" : "%+.1f ppm", ppm);
+  } else {
+    std::snprintf(out, size, "%+.3f%%", deviation * 100.0);
+  }
+}
+
 fit_result fit_timing(const fit_request& request, const monitor_range& m) {
   fit_result r{};
   r.multiple = 1;
@@ -409,10 +420,10 @@ fit_result fit_timing(const fit_request& request, const monitor_range& m) {
       if (!native.found) {
         why.add("no %s clock meets the monitor's rules at %d pixels", clock_model_name(s.clock), w);
       } else {
-        why.add("at %d pixels the nearest refresh is %.6f Hz, %+.1f ppm from the target (%.6f "
-                "MHz)",
-                w, native.t.frame_rate, (native.t.frame_rate - s.target) / s.target * 1e6,
-                native.t.pixel_clock / 1e6);
+        char off[32];
+        format_deviation((native.t.frame_rate - s.target) / s.target, off, sizeof off);
+        why.add("at %d pixels the nearest refresh is %.6f Hz, %s from the target (%.6f MHz)", w,
+                native.t.frame_rate, off, native.t.pixel_clock / 1e6);
       }
     } else {
       chosen = native;

@@ -1,6 +1,7 @@
 #ifndef SCANFIT_TIMING_FIT_H
 #define SCANFIT_TIMING_FIT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "timing/clock_model.h"
@@ -51,6 +52,10 @@ constexpr int32_t superres_width = 1920;
 /// Refresh deviations this small count as the target itself.
 constexpr double exact_deviation = 2e-6;
 constexpr double exact_deviation_10khz = 20e-6;
+
+/// The deviation of a refresh from its target as text: in ppm when it is
+/// small ("+0.1 ppm"), else in percent ("-4.213%").
+void format_deviation(double deviation, char* out, size_t size);
 
 /// Fits the game's mode to the monitor with the clocks the model makes:
 /// the line rate and refresh in range, progressive up to the monitor's
