@@ -1,10 +1,11 @@
 #include "scanfit_info/hdmi_warnings.h"
 
 #include "common/bounded_text.h"
+#include "timing/clock_model.h"
 
 size_t format_hdmi_warnings(const display_timing& t, char* out, size_t size) {
   bounded_text b(out, size);
-  if (t.pixel_clock < hdmi_minimum_clock) {
+  if (t.pixel_clock < static_cast<double>(hdmi_minimum_clock)) {
     b.add("scanfit-info: warning: pixel clock %.6f MHz is below HDMI's 25 MHz minimum; many HDMI "
           "converters will not lock (super-resolution raises it)\n",
           t.pixel_clock / 1e6);

@@ -5,9 +5,6 @@
 
 #include "timing/display_timing.h"
 
-/// HDMI's lowest TMDS clock, in Hz.
-constexpr double hdmi_minimum_clock = 25e6;
-
 /// The warnings for a timing sent over HDMI (the EDID and the modeline):
 /// a clock below HDMI's minimum, and odd horizontal values. One
 /// "scanfit-info: warning: ..." line each; returns the length written.

@@ -11,9 +11,6 @@ namespace {
 // range that the legacy firmware drives.
 const int64_t legacy_fixed[] = {4800000, 6400000, 9600000, 19200000};
 
-// HDMI's lowest TMDS clock.
-constexpr int64_t hdmi_minimum = 25000000;
-
 }  // namespace
 
 const char* clock_model_name(clock_model model) {
@@ -40,7 +37,7 @@ bool parse_clock_model(const char* text, clock_model* out) {
 int64_t free_clock_minimum(clock_model model) {
   switch (model) {
     case clock_model::legacy: return free_pixel_clock;
-    case clock_model::pi4_hdmi: return hdmi_minimum;
+    case clock_model::pi4_hdmi: return hdmi_minimum_clock;
     case clock_model::exact: return 1;
   }
   return 1;

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+/// HDMI's lowest TMDS clock, in Hz: many converters will not lock below it.
+constexpr int64_t hdmi_minimum_clock = 25000000;
+
 /// Which pixel clocks an output can make.
 enum class clock_model {
   /// The legacy firmware stack: any whole Hz from 31.27 MHz up; below it
