@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,7 @@ TEST(write_all, reports_a_closed_pipe) {
 std::vector<std::string> trace;
 int write_fails_after = -1;  // bytes let through before ENOSPC; -1 never
 bool unnamed_refused = false;
+int fsync_fails = 0;  // errno value planted for the next file flush
 
 ssize_t traced_write(int fd, const void* data, size_t size) {
   if (write_fails_after >= 0) {
@@ -156,6 +158,11 @@ int traced_fsync(int fd) {
   struct stat st{};
   fstat(fd, &st);
   trace.emplace_back(S_ISDIR(st.st_mode) ? "fsync dir" : "fsync file");
+  if (fsync_fails != 0 && !S_ISDIR(st.st_mode)) {
+    const int err = fsync_fails;
+    fsync_fails = 0;
+    return err;
+  }
   return real_file_ops.fsync(fd);
 }
 int traced_open_unnamed(int dir_fd, int* fd) {
@@ -183,6 +190,7 @@ class traced_dir : public tmp_dir {
     trace.clear();
     write_fails_after = -1;
     unnamed_refused = false;
+    fsync_fails = 0;
   }
 };
 
@@ -233,27 +241,65 @@ TEST_F(traced_dir, a_failed_append_leaves_the_log_byte_identical) {
     EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), ENOSPC);
     EXPECT_EQ(read_file(log), "one\n");
   }
+  // A flush refused as NFS and quotas refuse it: the line goes again.
+  for (const int err : {ENOSPC, EDQUOT, EIO}) {
+    fsync_fails = err;
+    EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), err);
+    EXPECT_EQ(read_file(log), "one\n");
+  }
   ASSERT_EQ(append_to_file(log.c_str(), "two\n", 4, traced), 0);
   EXPECT_EQ(read_file(log), "one\ntwo\n");
 }
 
-TEST_F(tmp_dir, replace_removes_the_leftovers_of_gone_runs_only) {
-  // A child that has ended stands for a killed run; pid 1 is alive.
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  waitpid(gone, nullptr, 0);
-  char stale[temp_name_size];
-  char live[temp_name_size];
-  char other[temp_name_size];
-  format_temp_name("game.cfg", gone, 0, stale);
-  format_temp_name("game.cfg", 1, 0, live);
-  format_temp_name("game_res.sh", gone, 0, other);
-  for (const char* name : {stale, live, other}) {
+TEST_F(tmp_dir, replace_removes_unlocked_leftovers_and_keeps_live_temporaries) {
+  // Leftovers in every slot of game.cfg; the first is still locked, as a
+  // run that has not yet renamed it holds it (another open file stands for
+  // another process: flock tells them apart). game_res.sh's are not looked at.
+  char name[temp_name_size];
+  std::vector<std::string> slots;
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    format_slot_name("game.cfg", slot, name);
+    slots.emplace_back(name);
     ASSERT_EQ(replace(dir + "/" + name, "left\n"), 0);
   }
+  format_slot_name("game_res.sh", 0, name);
+  const std::string other = name;
+  ASSERT_EQ(replace(dir + "/" + other, "left\n"), 0);
+  const int holder = open((dir + "/" + slots[0]).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
   ASSERT_EQ(replace(dir + "/game.cfg", "x\n"), 0);
-  EXPECT_EQ(entries(), std::string(live) + " " + other + " game.cfg");
+  EXPECT_EQ(read_file(dir + "/game.cfg"), "x\n");
+  EXPECT_EQ(entries(), slots[0] + " " + other + " game.cfg");
+  EXPECT_EQ(read_file(dir + "/" + slots[0]), "left\n");
+
+  // Once its holder is gone, it is a leftover like the others.
+  close(holder);
+  ASSERT_EQ(replace(dir + "/game.cfg", "y\n"), 0);
+  EXPECT_EQ(entries(), other + " game.cfg");
+}
+
+TEST_F(traced_dir, every_slot_held_falls_back_to_a_name_no_one_foresees) {
+  // Slots held by live runs, or not ours: the file is written all the same.
+  std::vector<int> holders;
+  std::string held;
+  char name[temp_name_size];
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    format_slot_name("game.cfg", slot, name);
+    held += std::string(name) + " ";
+    const int fd = open((dir + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    holders.push_back(fd);
+  }
+  for (const bool named : {false, true}) {
+    unnamed_refused = named;
+    ASSERT_EQ(replace_file((dir + "/game.cfg").c_str(), "z\n", 2, traced), 0);
+    EXPECT_EQ(read_file(dir + "/game.cfg"), "z\n");
+  }
+  for (const int fd : holders) close(fd);
+  EXPECT_EQ(entries(), held + "game.cfg");
 }
 
 TEST_F(tmp_dir, long_names_and_long_chains_work_as_for_the_kernel) {

@@ -3,37 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
 
-TEST(temp_names, are_short_and_read_back_for_their_own_target_only) {
+TEST(temp_names, are_hidden_short_and_tied_to_their_target) {
+  // FNV-1a of "a", from the 32-bit offset basis and prime: the names a
+  // later run looks at for its leftovers.
+  char name[temp_name_size];
+  format_slot_name("a", 0, name);
+  EXPECT_STREQ(name,
+               ".scanfit-e40c292c-0.tmp");  // (0x811c9dc5 ^ 0x61) * 0x01000193
+  format_slot_name("a", 3, name);
+  EXPECT_STREQ(name, ".scanfit-e40c292c-3.tmp");
+  format_random_name("a", 0x0123456789abcdefULL, name);
+  EXPECT_STREQ(name, ".scanfit-e40c292c-0123456789abcdef.tmp");
+
+  // A 255-byte target and the largest random value still fit.
   const std::string long_target(255, 'g');
-  char name[temp_name_size];
-  format_temp_name(long_target.c_str(), 2147483647, 99, name);
+  format_random_name(long_target.c_str(), ~0ULL, name);
   EXPECT_LT(std::strlen(name), sizeof name - 1);
-  EXPECT_EQ(name[0], '.');  // hidden, like any temporary
 
-  pid_t pid = 0;
-  EXPECT_TRUE(parse_temp_name(name, long_target.c_str(), &pid));
-  EXPECT_EQ(pid, 2147483647);
-  EXPECT_FALSE(parse_temp_name(name, "game_res.sh", &pid));
-
-  format_temp_name("game_res.sh", 42, 0, name);
-  EXPECT_TRUE(parse_temp_name(name, "game_res.sh", &pid));
-  EXPECT_EQ(pid, 42);
-}
-
-TEST(temp_names, other_names_are_not_temporaries) {
-  char name[temp_name_size];
-  format_temp_name("game.cfg", 42, 0, name);
-  const std::string good = name;
-  pid_t pid = 0;
-  for (const std::string& other :
-       {std::string("game.cfg"), good + "x", good.substr(0, good.size() - 4),
-        good.substr(0, 18) + ".tmp", std::string(".scanfit-.42.0.tmp")}) {
-    EXPECT_FALSE(parse_temp_name(other.c_str(), "game.cfg", &pid)) << other;
+  std::set<std::string> names;
+  for (const char* target : {"retroarch_game.cfg", "game_res.sh", "game.cfg"}) {
+    for (int slot = 0; slot < temp_slots; ++slot) {
+      format_slot_name(target, slot, name);
+      names.insert(name);
+    }
   }
+  EXPECT_EQ(names.size(), 3U * temp_slots);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "output/file_writes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +85,10 @@ int write_through(const file_ops& ops, int fd, const char* data, size_t size, si
 // when the name now holds another file than the one the walk judged.
 int open_found(const final_place& f, int extra_flags, int* fd, bool* swapped) {
   *swapped = false;
-  *fd = openat(f.dir_fd, f.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags);
+  // A descriptor link is opened through, as the kernel opens it.
+  const int nofollow = f.descriptor ? 0 : O_NOFOLLOW;
+  *fd = openat(f.dir_fd, f.name,
+               O_WRONLY | nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags);
   if (*fd < 0) {
     // A link put in the file's place since the walk.
     *swapped = errno == ELOOP;
@@ -105,42 +108,71 @@ int open_found(const final_place& f, int extra_flags, int* fd, bool* swapped) {
   return 0;
 }
 
-// Opens the directory itself for reading, to list or flush it; -1 when the
-// process may only search it.
+// Opens the directory itself for reading, to flush it; -1 when the
+// process may only write and search it.
 int open_listing(const final_place& f) {
   return openat(f.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Removes the temporaries for this target that runs killed on the way
-// left behind: regular files of this user whose process is gone.
-void remove_leftovers(int listing_fd, const char* target) {
-  const int fd = dup(listing_fd);
+// Takes the exclusive lock that marks a temporary as owned by a live run,
+// without waiting.
+bool lock_now(int fd) {
+  int r = 0;
+  do {
+    r = flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// Removes the temporary under slot name when a killed run left it: a
+// regular file of this user that no one holds the lock of. The lock is
+// held from the check to the removal, and the name is checked to still
+// be that file, so a live temporary is never removed, however many runs
+// look at once and in whatever PID namespace they are.
+void reclaim_slot(int dir_fd, const char* name, uid_t euid) {
+  struct stat st {};
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != euid) {
+    return;
+  }
+  const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return;
   }
-  DIR* d = fdopendir(fd);
-  if (d == nullptr) {
-    close(fd);
+  struct stat held {};
+  struct stat now {};
+  if (fstat(fd, &held) == 0 && same_file(held, st) && lock_now(fd) &&
+      fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, held)) {
+    unlinkat(dir_fd, name, 0);
+  }
+  close(fd);
+}
+
+// Looks at this target's slot names, and only those, for leftovers.
+void remove_leftovers(const final_place& f) {
+  const uid_t euid = geteuid();
+  char name[temp_name_size];
+  for (int slot = 0; slot < temp_slots; ++slot) {
+    format_slot_name(f.name, slot, name);
+    reclaim_slot(f.dir_fd, name, euid);
+  }
+}
+
+// The nth name to try for a new temporary: the slots first, then names no
+// one can foresee, so that names planted by someone else cannot stop us.
+void candidate_name(const char* target, int n, char (&out)[temp_name_size]) {
+  if (n < temp_slots) {
+    format_slot_name(target, n, out);
     return;
   }
-  const pid_t self = getpid();
-  const uid_t euid = geteuid();
-  while (const dirent* e = readdir(d)) {
-    pid_t pid = 0;
-    if (!parse_temp_name(e->d_name, target, &pid)) {
-      continue;
-    }
-    // Our own pid can only be a leftover here: this run has made none yet.
-    if (pid != self && (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)) {
-      continue;
-    }
-    struct stat st {};
-    if (fstatat(listing_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == euid) {
-      unlinkat(listing_fd, e->d_name, 0);
-    }
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    random = (static_cast<uint64_t>(now.tv_nsec) << 32) ^ static_cast<uint64_t>(now.tv_sec) ^
+             (static_cast<uint64_t>(getpid()) << 16) ^ static_cast<uint64_t>(n);
   }
-  closedir(d);
+  format_random_name(target, random, out);
 }
 
 // Gives the new file the owner and permission bits of the one it replaces.
@@ -183,93 +215,143 @@ int fill(const file_ops& ops, int fd, const final_place& f, const char* data, si
   return err;
 }
 
+// A whole new file under a temporary name, locked by this run until it
+// has been renamed into place.
+struct temp_file {
+  int fd = -1;
+  char name[temp_name_size] = {};
+
+  temp_file() = default;
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+  ~temp_file() {
+    // Flushed already: whatever the close could report, the flush has.
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The lock that marks a temporary as live, taken on a file no one else
+// can have locked yet. A file system without locks still gets its file,
+// but then a killed run's temporary stays.
+bool own(int fd) { return lock_now(fd) || errno != EWOULDBLOCK; }
+
 // Writes the data to an unnamed file in the directory and names it only
 // once it is whole, so that a named temporary exists just between the link
 // and the rename. Returns ENOTSUP (and has named nothing) when the file
 // system cannot do this, so that the caller falls back to a named file.
 int write_unnamed(const file_ops& ops, const final_place& f, const char* data, size_t size,
-                  char (&temp)[temp_name_size]) {
+                  temp_file* t) {
   int fd = -1;
   if (ops.open_unnamed(f.dir_fd, &fd) != 0) {
     return ENOTSUP;
   }
-  int err = fill(ops, fd, f, data, size);
+  // Locked before it has a name, so that no other run sees it unlocked.
+  int err = own(fd) ? fill(ops, fd, f, data, size) : EAGAIN;
   if (err == 0) {
     err = EEXIST;
     for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
-      format_temp_name(f.name, getpid(), n, temp);
-      err = ops.link_unnamed(fd, f.dir_fd, temp);
+      candidate_name(f.name, n, t->name);
+      err = ops.link_unnamed(fd, f.dir_fd, t->name);
     }
     if (err == ENOENT || err == EPERM || err == EXDEV || err == EOPNOTSUPP) {
       err = ENOTSUP;  // no way to link it here: write a named file instead
     }
   }
-  const int close_err = close_checked(fd);
-  if (err == 0 && close_err != 0) {
-    unlinkat(f.dir_fd, temp, 0);
-    err = close_err;
+  if (err != 0) {
+    close(fd);
+    return err;
   }
-  return err;
+  t->fd = fd;
+  return 0;
 }
 
-// The fallback: a named temporary, created exclusively, written and
-// flushed before the rename.
+// The fallback: a named temporary, created exclusively, locked, written
+// and flushed before the rename.
 int write_named(const file_ops& ops, const final_place& f, const char* data, size_t size,
-                char (&temp)[temp_name_size]) {
+                temp_file* t) {
   int fd = -1;
   for (int n = 0; n < max_temp_names && fd < 0; ++n) {
-    format_temp_name(f.name, getpid(), n, temp);
-    fd = openat(f.dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      return errno;
+    candidate_name(f.name, n, t->name);
+    fd = openat(f.dir_fd, t->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) {
+        return errno;
+      }
+      continue;
+    }
+    // Between its creation and the lock another run may have taken it for
+    // a leftover; it is ours only if the name still holds it.
+    struct stat mine {};
+    struct stat now {};
+    if (!own(fd) || fstat(fd, &mine) != 0 ||
+        fstatat(f.dir_fd, t->name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, now)) {
+      close(fd);
+      fd = -1;
     }
   }
   if (fd < 0) {
     return EEXIST;
   }
-  int err = fill(ops, fd, f, data, size);
-  const int close_err = close_checked(fd);
-  if (err == 0) {
-    err = close_err;
-  }
+  t->fd = fd;
+  const int err = fill(ops, fd, f, data, size);
   if (err != 0) {
-    unlinkat(f.dir_fd, temp, 0);
+    unlinkat(f.dir_fd, t->name, 0);
   }
   return err;
 }
 
 // Replaces the regular file (or the missing one) the walk found: a whole
 // new file under a temporary name, renamed over it, then the directory
-// flushed so that the new name survives a power cut.
+// flushed so that the new name survives a power cut. A directory that
+// may be written and searched but not read cannot be opened to be
+// flushed; the file itself still is.
 int replace_in(const file_ops& ops, const final_place& f, const char* data, size_t size) {
-  const int listing = open_listing(f);
-  if (listing >= 0) {
-    remove_leftovers(listing, f.name);
-  }
-  char temp[temp_name_size];
-  int err = write_unnamed(ops, f, data, size, temp);
-  if (err == ENOTSUP) {
-    err = write_named(ops, f, data, size, temp);
-  }
-  if (err == 0) {
-    err = ops.rename(f.dir_fd, temp, f.name);
-    if (err != 0) {
-      unlinkat(f.dir_fd, temp, 0);
+  remove_leftovers(f);
+  int err = 0;
+  {
+    temp_file temp;
+    err = write_unnamed(ops, f, data, size, &temp);
+    if (err == ENOTSUP) {
+      err = write_named(ops, f, data, size, &temp);
+    }
+    if (err == 0) {
+      err = ops.rename(f.dir_fd, temp.name, f.name);
+      if (err != 0) {
+        unlinkat(f.dir_fd, temp.name, 0);
+      }
     }
   }
-  if (err == 0 && listing >= 0) {
-    err = ops.fsync(listing);
-  }
+  const int listing = err == 0 ? open_listing(f) : -1;
   if (listing >= 0) {
+    err = ops.fsync(listing);
     close(listing);
   }
   return err;
 }
 
+// Writes a file that cannot be replaced by renaming, in place: a device,
+// a FIFO, or a file behind a descriptor link (a pipe, a deleted file).
+// A regular file is cut to the data's length and flushed.
+int write_in_place(const file_ops& ops, int fd, const final_place& f, const char* data,
+                   size_t size) {
+  if (f.descriptor && S_ISFIFO(f.st.st_mode)) {
+    // A pipe of our own (standard output, say) is waited on, as writing
+    // to it directly would be.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  size_t written = 0;
+  int err = write_through(ops, fd, data, size, &written);
+  if (err == 0 && S_ISREG(f.st.st_mode)) {
+    err = ftruncate(fd, static_cast<off_t>(size)) != 0 ? errno : ops.fsync(fd);
+  }
+  const int close_err = close_checked(fd);
+  return err != 0 ? err : close_err;
+}
+
 // Takes the log's exclusive lock, waiting about a second at most for
 // another holder: anyone who can open the log can hold its lock.
 int lock_log(int fd) {
-  timespec start {};
+  timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -282,7 +364,7 @@ int lock_log(int fd) {
       // A file system without locks still gets the single write.
       return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
     }
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long waited = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
     if (waited >= lock_wait_ns) {
@@ -293,8 +375,9 @@ int lock_log(int fd) {
   }
 }
 
-// Appends to a regular log under its lock. On a failed write the part that
-// went out is cut off again, but only when the file still ends with it.
+// Appends to a regular log under its lock, held until the line is flushed.
+// On a failed write or flush the part that went out is cut off again, but
+// only when the file still ends with it.
 int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
   int err = lock_log(fd);
   if (err != 0) {
@@ -302,21 +385,22 @@ int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
   }
   struct stat before {};
   if (fstat(fd, &before) != 0) {
-    return errno;
+    err = errno;
+    flock(fd, LOCK_UN);
+    return err;
   }
   size_t written = 0;
   err = write_through(ops, fd, data, size, &written);
+  if (err == 0) {
+    err = ops.fsync(fd);
+  }
   if (err != 0 && written > 0) {
     struct stat after {};
-    if (fstat(fd, &after) == 0 &&
-        after.st_size == before.st_size + static_cast<off_t>(written)) {
+    if (fstat(fd, &after) == 0 && after.st_size == before.st_size + static_cast<off_t>(written)) {
       ftruncate(fd, before.st_size);
     }
   }
   flock(fd, LOCK_UN);
-  if (err == 0) {
-    err = ops.fsync(fd);
-  }
   return err;
 }
 
@@ -341,10 +425,10 @@ int append_to_file(const char* path, const char* data, size_t size, const file_o
       err = open_found(f, O_APPEND, &fd, &swapped);
     } else {
       // Exclusive, so that a file planted since the walk is walked again.
-      fd = openat(f.dir_fd, f.name,
-                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                      O_CLOEXEC,
-                  0666);
+      fd = openat(
+          f.dir_fd, f.name,
+          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+          0666);
       err = fd < 0 ? errno : 0;
       swapped = err == EEXIST;
     }
@@ -398,13 +482,8 @@ int replace_file(const char* path, const char* data, size_t size, const file_ops
       if (err != 0) {
         return err;
       }
-      if (!S_ISREG(f.st.st_mode)) {
-        // A device or a FIFO cannot be replaced by renaming; it is written
-        // in place, as opening it would, never waiting on it.
-        size_t written = 0;
-        err = write_through(ops, fd, data, size, &written);
-        const int close_err = close_checked(fd);
-        return err != 0 ? err : close_err;
+      if (f.descriptor || !S_ISREG(f.st.st_mode)) {
+        return write_in_place(ops, fd, f, data, size);
       }
       close(fd);  // it was opened only to ask the kernel whether we may
     }

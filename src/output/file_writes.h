@@ -16,8 +16,8 @@ int write_all(int fd, const char* data, size_t size);
 
 /// Appends data to path (created with mode 0666 less the umask when
 /// missing) in one write under an exclusive lock, then flushes it. A
-/// failed append leaves a regular file as it was; a lock held by someone
-/// else for about a second gives EAGAIN.
+/// failed append or flush leaves a regular file as it was; a lock held by
+/// someone else for about a second gives EAGAIN.
 int append_to_file(const char* path, const char* data, size_t size,
                    const file_ops& ops = real_file_ops);
 
@@ -26,8 +26,11 @@ int append_to_file(const char* path, const char* data, size_t size,
 /// is flushed. The new file keeps the old one's permission bits and, where
 /// allowed, its owner and group; a symbolic link at path stays and the file
 /// it names is replaced. A file the process may not write is left alone
-/// (EACCES). A device or FIFO is written in place, without waiting.
-/// No temporary file is left behind, and those of killed runs are removed.
+/// (EACCES). A device or FIFO is written in place, without waiting; so is
+/// a file behind a descriptor link (/dev/stdout, /dev/fd/N), which may be
+/// a pipe or have no name. No temporary file is left behind, and those of
+/// killed runs are removed: a temporary is locked by its run until it is
+/// renamed into place, so one whose lock is free is a leftover.
 int replace_file(const char* path, const char* data, size_t size,
                  const file_ops& ops = real_file_ops);
 

@@ -1,9 +1,11 @@
 #include "output/path_walk.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "output/sticky_rules.h"
@@ -11,6 +13,9 @@
 namespace {
 
 constexpr int path_flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// statfs(2)'s f_type of /proc.
+constexpr long proc_super_magic = 0x9fa0;
 
 node_facts facts_of(const struct stat& st) { return node_facts{st.st_uid, st.st_mode}; }
 
@@ -35,6 +40,97 @@ bool only_slashes(const char* p) {
   return *p == '\0';
 }
 
+// A link in /proc (a process's descriptors, its cwd, /proc/self) names a
+// file by what the kernel holds, not by its text.
+bool in_proc(int dir_fd) {
+  struct statfs fs {};
+  return fstatfs(dir_fd, &fs) == 0 && static_cast<long>(fs.f_type) == proc_super_magic;
+}
+
+// What is left to walk, as the kernel keeps it: the path at the bottom,
+// above it the rest of each link's text being followed, the innermost on
+// top. A text is dropped once walked; the texts are read into buffers
+// made at the first link, so that a path without links costs nothing.
+class walk_stack {
+ public:
+  explicit walk_stack(const char* path) { at_[0] = path; }
+  ~walk_stack() {
+    for (char* t : texts_) std::free(t);
+  }
+  walk_stack(const walk_stack&) = delete;
+  walk_stack& operator=(const walk_stack&) = delete;
+
+  /// Moves to the start of the next component; false when none is left.
+  bool next() {
+    for (;;) {
+      while (*at_[depth_] == '/') ++at_[depth_];
+      if (*at_[depth_] != '\0' || depth_ == 0) {
+        return *at_[depth_] != '\0';
+      }
+      --depth_;
+    }
+  }
+
+  /// The current component's text; its length ends at the next slash.
+  [[nodiscard]] const char* here() const { return at_[depth_]; }
+
+  /// Steps over the current component of length len.
+  void skip(size_t len) { at_[depth_] += len; }
+
+  /// True when nothing but slashes is left in every text.
+  [[nodiscard]] bool at_end() const {
+    for (int i = 0; i <= depth_; ++i) {
+      if (!only_slashes(at_[i])) return false;
+    }
+    return true;
+  }
+
+  /// True when a slash is left anywhere: the last component must then be
+  /// a directory.
+  [[nodiscard]] bool slash_left() const {
+    for (int i = 0; i <= depth_; ++i) {
+      if (*at_[i] != '\0') return true;
+    }
+    return false;
+  }
+
+  /// Reads the text of link fd (the nth followed, from 1) on top of the
+  /// rest; 0 or the errno value.
+  int push_link(int fd, int n) {
+    char*& text = texts_[n - 1];
+    if (text == nullptr) {
+      text = static_cast<char*>(std::malloc(PATH_MAX));
+      if (text == nullptr) return ENOMEM;
+    }
+    const ssize_t len = readlinkat(fd, "", text, PATH_MAX);
+    if (len < 0) return errno;
+    if (len == 0) return ENOENT;
+    if (len >= PATH_MAX) return ENAMETOOLONG;
+    text[len] = '\0';
+    at_[++depth_] = text;
+    return 0;
+  }
+
+ private:
+  // Each followed link adds at most one text, and the walk stops past
+  // max_link_hops of them.
+  const char* at_[max_link_hops + 1] = {};
+  char* texts_[max_link_hops] = {};
+  int depth_ = 0;
+};
+
+// Ends the walk at an existing file: the found directory and name.
+int found(final_place* out, int dir, const struct stat& dir_st, const char* name, size_t len,
+          const struct stat& st, bool descriptor) {
+  out->dir_fd = dir;
+  out->dir_st = dir_st;
+  std::memcpy(out->name, name, len + 1);
+  out->exists = true;
+  out->st = st;
+  out->descriptor = descriptor;
+  return 0;
+}
+
 }  // namespace
 
 final_place::~final_place() {
@@ -43,17 +139,14 @@ final_place::~final_place() {
   }
 }
 
-int walk_to_final(const char* path, final_place* out) {
+int walk_to_final(const char* path, final_place* out, walk_purpose purpose) {
   if (path[0] == '\0') {
     return ENOENT;
   }
-  // What is left to walk; a link's text is put in front of the rest.
-  char rest[2 * PATH_MAX];
-  const size_t path_len = std::strlen(path);
-  if (path_len >= PATH_MAX) {
+  if (std::strlen(path) >= PATH_MAX) {
     return ENAMETOOLONG;
   }
-  std::memcpy(rest, path, path_len + 1);
+  walk_stack rest(path);
 
   int cur = -1;
   struct stat cur_st {};
@@ -63,15 +156,14 @@ int walk_to_final(const char* path, final_place* out) {
   }
   const uid_t euid = geteuid();
   int links = 0;
-  const char* p = rest;
   for (;;) {
-    while (*p == '/') ++p;
-    if (*p == '\0') {
+    if (!rest.next()) {
       close(cur);
       return EISDIR;  // the path names a directory, not a file
     }
-    const char* end = std::strchr(p, '/');
-    const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    const char* p = rest.here();
+    const char* slash = std::strchr(p, '/');
+    const size_t len = slash != nullptr ? static_cast<size_t>(slash - p) : std::strlen(p);
     if (len > NAME_MAX) {
       close(cur);
       return ENAMETOOLONG;
@@ -79,14 +171,14 @@ int walk_to_final(const char* path, final_place* out) {
     char comp[NAME_MAX + 1];
     std::memcpy(comp, p, len);
     comp[len] = '\0';
-    const char* after = p + len;
-    const bool last = only_slashes(after);
-    const bool trailing_slash = *after == '/';
+    rest.skip(len);
+    const bool last = rest.at_end();
+    const bool want_dir = rest.slash_left();
 
-    const int fd = openat(cur, comp, path_flags);
+    int fd = openat(cur, comp, path_flags);
     if (fd < 0) {
       err = errno;
-      if (err == ENOENT && last && !trailing_slash) {
+      if (err == ENOENT && last && !want_dir) {
         out->dir_fd = cur;
         out->dir_st = cur_st;
         std::memcpy(out->name, comp, len + 1);
@@ -104,59 +196,52 @@ int walk_to_final(const char* path, final_place* out) {
       return err;
     }
 
+    bool descriptor = false;
     if (S_ISLNK(st.st_mode)) {
       if (++links > max_link_hops) {
         err = ELOOP;
       } else if (!may_follow_link(facts_of(cur_st), st.st_uid, euid)) {
         err = EACCES;
-      }
-      char target[PATH_MAX];
-      const ssize_t n = err == 0 ? readlinkat(fd, "", target, sizeof target) : 0;
-      if (err == 0 && n < 0) {
-        err = errno;
-      } else if (err == 0 && (n == 0 || n >= static_cast<ssize_t>(sizeof target))) {
-        err = n == 0 ? ENOENT : ENAMETOOLONG;
-      }
-      close(fd);
-      // The link's text replaces its own name in what is left to walk.
-      const size_t after_len = std::strlen(after);
-      if (err == 0 && static_cast<size_t>(n) + after_len + 1 > sizeof rest) {
-        err = ENAMETOOLONG;
+      } else if (in_proc(cur)) {
+        // The kernel follows it; a missing target is never created here.
+        close(fd);
+        fd = openat(cur, comp, O_PATH | O_CLOEXEC);
+        err = fd < 0 || fstat(fd, &st) != 0 ? errno : 0;
+        descriptor = true;
+      } else {
+        err = rest.push_link(fd, links);
+        if (err == 0) {
+          close(fd);
+          if (*rest.here() == '/') {
+            // An absolute link starts over from the root.
+            close(cur);
+            err = open_start(true, &cur, &cur_st);
+            if (err != 0) {
+              return err;
+            }
+          }
+          continue;
+        }
       }
       if (err != 0) {
+        if (fd >= 0) close(fd);
         close(cur);
         return err;
       }
-      std::memmove(rest + n, after, after_len + 1);
-      std::memcpy(rest, target, static_cast<size_t>(n));
-      p = rest;
-      if (target[0] == '/') {
-        // An absolute link starts over from the root.
-        close(cur);
-        err = open_start(true, &cur, &cur_st);
-        if (err != 0) {
-          return err;
-        }
-      }
-      continue;
     }
 
-    if (last && !trailing_slash) {
+    if (last && !want_dir) {
       close(fd);
       if (S_ISDIR(st.st_mode)) {
         close(cur);
         return EISDIR;
       }
-      if (!may_open_existing(facts_of(cur_st), facts_of(st), euid)) {
+      if (purpose == walk_purpose::write && !descriptor &&
+          !may_open_existing(facts_of(cur_st), facts_of(st), euid)) {
         close(cur);
         return EACCES;
       }
-      out->dir_fd = cur;
-      out->dir_st = cur_st;
-      std::memcpy(out->name, comp, len + 1);
-      out->exists = true;
-      out->st = st;
-      return 0;
+      return found(out, cur, cur_st, comp, len, st, descriptor);
     }
     if (!S_ISDIR(st.st_mode)) {
       close(fd);
@@ -166,6 +251,5 @@ int walk_to_final(const char* path, final_place* out) {
     close(cur);
     cur = fd;
     cur_st = st;
-    p = after;
   }
 }

@@ -13,6 +13,10 @@ struct final_place {
   char name[NAME_MAX + 1] = {};
   bool exists = false;
   struct stat st {};  ///< the existing file, never a link
+  /// The name is a descriptor link (/proc/self/fd/N and the like), which
+  /// only the kernel can follow: the file behind it may be a pipe or have
+  /// no name at all, so it is opened through the link and never renamed.
+  bool descriptor = false;
 
   final_place() = default;
   final_place(const final_place&) = delete;
@@ -23,13 +27,20 @@ struct final_place {
 /// Symbolic links followed on one path before giving up, as the kernel does.
 constexpr int max_link_hops = 40;
 
+/// What the walk is for: the kernel's FIFO and regular-file protections
+/// guard files opened to be written, not read.
+enum class walk_purpose { write, read };
+
 /// Walks path one component at a time from the current directory (or the
 /// root), following links as the kernel's protected_symlinks rule allows
-/// and refusing an existing FIFO or regular file as its protected_fifos and
-/// protected_regular rules do, whatever the machine's settings. A missing
-/// last component is fine: it names the file to create, also behind a
-/// dangling link. Returns 0 or the errno value: EACCES for a refusal,
-/// ELOOP past max_link_hops links, EISDIR for a directory.
-int walk_to_final(const char* path, final_place* out);
+/// and, for a write, refusing an existing FIFO or regular file as its
+/// protected_fifos and protected_regular rules do, whatever the machine's
+/// settings. The texts of nested links are kept as the kernel keeps them:
+/// up to max_link_hops links of up to PATH_MAX - 1 bytes each. Links in
+/// /proc are followed by the kernel itself. A missing last component is
+/// fine: it names the file to create, also behind a dangling link.
+/// Returns 0 or the errno value: EACCES for a refusal, ELOOP past
+/// max_link_hops links, EISDIR for a directory.
+int walk_to_final(const char* path, final_place* out, walk_purpose purpose = walk_purpose::write);
 
 #endif

@@ -15,8 +15,10 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/shown_path.h"
 #include "common/timing_arguments.h"
 #include "common/timing_error.h"
+#include "output/file_reads.h"
 #include "output/file_writes.h"
 #include "scanfit_info/fit_report.h"
 #include "scanfit_info/game_table.h"
@@ -67,15 +69,22 @@ constexpr int status_usage = 2;
 // Largest game table read: far more than any game list.
 constexpr size_t max_table_size = size_t{1} << 22;
 
-// One "scanfit-info: ..." line on standard error.
+// One "scanfit-info: ..." line on standard error; paths in it go through
+// shown_path, so that the reason at its end always fits. Whatever is cut
+// off, the line still ends, so the next output starts on a line of its own.
 template <typename... Args>
 void say(const char* format, Args... args) {
   char message[768];
   const int n = std::snprintf(message, sizeof message, format, args...);
-  if (n > 0) {
-    write_all(STDERR_FILENO, message,
-              static_cast<size_t>(n) < sizeof message ? static_cast<size_t>(n) : sizeof message - 1);
+  if (n <= 0) {
+    return;
   }
+  size_t size = static_cast<size_t>(n);
+  if (size >= sizeof message) {
+    size = sizeof message - 1;
+    message[size - 1] = '\n';
+  }
+  write_all(STDERR_FILENO, message, size);
 }
 
 int write_text(int fd, const char* text, size_t size) {
@@ -92,7 +101,7 @@ int deliver(const info_options& options, const unsigned char* data, size_t size)
   if (options.output != nullptr) {
     const int err = replace_file(options.output, text, size);
     if (err != 0) {
-      say("scanfit-info: %s: %s\n", options.output, std::strerror(err));
+      say("scanfit-info: %s: %s\n", shown_path(options.output).c_str(), std::strerror(err));
       return status_write_failed;
     }
     return 0;
@@ -101,22 +110,14 @@ int deliver(const info_options& options, const unsigned char* data, size_t size)
 }
 
 // Reads the whole table (standard input for "-") into a new buffer with
-// one spare byte; 0 or errno. Opening never waits, even on a FIFO.
+// one spare byte, as cat reads a file; 0 or errno.
 int read_table(const char* path, char** data, size_t* size) {
   int fd = STDIN_FILENO;
   if (std::strcmp(path, "-") != 0) {
-    fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      return errno;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-      close(fd);
+    const int err = open_to_read(path, &fd);
+    if (err != 0) {
       return err;
     }
-    // Reading a pipe waits for its writer, as any reader does.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   size_t used = 0;
   size_t room = 4096;
@@ -248,7 +249,8 @@ int fit_rows(const info_options& options, const row_list& list) {
 int check_table(const info_options& options) {
   char* text = nullptr;
   size_t size = 0;
-  const char* shown = std::strcmp(options.table, "-") == 0 ? "standard input" : options.table;
+  const shown_path shown_table(options.table);
+  const char* shown = std::strcmp(options.table, "-") == 0 ? "standard input" : shown_table.c_str();
   int err = read_table(options.table, &text, &size);
   if (err != 0) {
     say("scanfit-info: %s: %s\n", shown, std::strerror(err));
@@ -356,8 +358,8 @@ int fit_one(const info_options& options, const char* const* numbers) {
         fit.timing.frame_rate, deviation, fit.target_hz, request.tolerance * 100.0);
   }
   if (options.output != nullptr) {
-    say("scanfit-info: %s: not written: the refresh is %s from the target\n", options.output,
-        deviation);
+    say("scanfit-info: %s: not written: the refresh is %s from the target\n",
+        shown_path(options.output).c_str(), deviation);
   }
   if (!format.binary || isatty(STDOUT_FILENO) == 0) {
     if (write_text(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data), bytes.size) != 0) {
@@ -453,7 +455,7 @@ int main(int argc, char** argv) {
   }
   if (withheld) {
     say("scanfit-info: %s: not written: the timing is out of the monitor's range\n",
-        options.output);
+        shown_path(options.output).c_str());
     return status_out_of_range;
   }
   const int delivered = deliver(options, bytes.data, bytes.size);
