@@ -3,12 +3,12 @@
  * same arithmetic, and in modes 0 and 1 the same outputs made the same safe
  * way: stop signals held while a file changes, the directory held open and
  * the name looked at without following links, the log line appended in one
- * write under a lock and flushed, the two files written unnamed, flushed,
- * named, renamed into place after a look for leftovers, and the directory
+ * write under a lock held until it is flushed, the two files written
+ * unnamed under a lock, flushed, named in a slot, renamed into place after
+ * a look at the target's slot names for leftovers, and the directory
  * flushed; then the look for the KMS driver. Built with the same flags as
  * scanfit. */
 #define _GNU_SOURCE
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <math.h>
@@ -48,8 +48,8 @@ static int append(const char *path, const char *data) {
   int ok = fd >= 0 && fstat(fd, &st) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
            fstat(fd, &st) == 0 && write(fd, data, n) == (ssize_t)n;
   if (fd >= 0) {
-    flock(fd, LOCK_UN);
     ok = fsync(fd) == 0 && ok;
+    flock(fd, LOCK_UN);
     ok = close(fd) == 0 && ok;
   }
   if (probe >= 0) {
@@ -71,26 +71,28 @@ static int replace(const char *path, const char *data) {
   int probe = openat(dir, path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   int exists = probe >= 0 && fstat(probe, &st) == 0;
-  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  /* Leftovers of dead runs: .scanfit-HASH.PID.N.tmp */
-  DIR *d = fdopendir(dup(listing));
-  for (struct dirent *e; d != NULL && (e = readdir(d)) != NULL;) {
-    long pid = 0;
-    if (strncmp(e->d_name, ".scanfit-", 9) == 0 && sscanf(e->d_name + 18, ".%ld.", &pid) == 1 &&
-        pid != getpid() && kill((pid_t)pid, 0) != 0) {
-      unlinkat(dir, e->d_name, 0);
+  /* Leftovers of killed runs: the target's slots .scanfit-HASH-N.tmp
+   * whose lock no one holds. */
+  char tmp[64];
+  for (int slot = 0; slot < 4; ++slot) {
+    struct stat left;
+    snprintf(tmp, sizeof tmp, ".scanfit-%08x-%d.tmp", 0x12345678u, slot);
+    if (fstatat(dir, tmp, &left, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(left.st_mode)) {
+      int old = openat(dir, tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (old >= 0 && flock(old, LOCK_EX | LOCK_NB) == 0) unlinkat(dir, tmp, 0);
+      if (old >= 0) close(old);
     }
   }
-  if (d != NULL) closedir(d);
   int fd = openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  int ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
   if (exists) fchmod(fd, st.st_mode & 07777);
   size_t n = strlen(data);
-  int ok = fd >= 0 && write(fd, data, n) == (ssize_t)n && fsync(fd) == 0;
-  char tmp[64];
-  snprintf(tmp, sizeof tmp, ".scanfit-%08x.%ld.0.tmp", 0x12345678u, (long)getpid());
+  ok = ok && write(fd, data, n) == (ssize_t)n && fsync(fd) == 0;
+  snprintf(tmp, sizeof tmp, ".scanfit-%08x-0.tmp", 0x12345678u);
   ok = ok && linkat(fd, "", dir, tmp, AT_EMPTY_PATH) == 0;
-  if (fd >= 0) close(fd);
   ok = ok && renameat(dir, tmp, dir, path) == 0;
+  if (fd >= 0) close(fd);
+  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ok = ok && fsync(listing) == 0;
   close(listing);
   if (probe >= 0) close(probe);
