@@ -79,7 +79,7 @@ void say(const char* format, Args... args) {
   if (n <= 0) {
     return;
   }
-  size_t size = static_cast<size_t>(n);
+  auto size = static_cast<size_t>(n);
   if (size >= sizeof message) {
     size = sizeof message - 1;
     message[size - 1] = '\n';

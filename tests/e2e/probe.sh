@@ -27,6 +27,8 @@ slot_names() {
 
 as_root=false
 [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && as_root=true
+pid_ns=false
+unshare -pf --mount-proc true 2>/dev/null && pid_ns=true
 nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
 
 run_info() {
@@ -166,7 +168,9 @@ if $as_root; then
   done
   before=$(ls -A "$scratch/shared" | wc -l)
   # As the first process of a PID namespace, the run's number is known.
-  (cd "$scratch/shared" && unshare -pf "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
+  first=()
+  $pid_ns && first=(unshare -pf --mount-proc)
+  (cd "$scratch/shared" && "${first[@]}" "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
   status=$?
   expect_status 0
   expect_no_stderr
@@ -188,16 +192,16 @@ if $as_root; then
   expect_dir_holds "$scratch/blind" timings.txt retroarch_game.cfg game_res.sh
   rm -rf "$scratch/blind"
 
-  if unshare -pf true 2>/dev/null; then
+  if $pid_ns; then
     case_name="two PID namespaces writing one directory: no run fails"
     mkdir "$scratch/both"
-    loop='fails=0; for i in $(seq 300); do "$@" 320 240 60 0 0 0 >/dev/null 2>&1 || fails=$((fails + 1)); done; echo "$fails"'
-    (cd "$scratch/both" && unshare -pf bash -c "$loop" loop "${scanfit_cmd[@]}" >"$scratch/fails.1") &
-    (cd "$scratch/both" && unshare -pf bash -c "$loop" loop "${scanfit_cmd[@]}" >"$scratch/fails.2") &
+    loop='fails=0; for i in $(seq 500); do "$@" 320 240 60 0 0 0 >/dev/null 2>&1 || fails=$((fails + 1)); done; echo "$fails"'
+    (cd "$scratch/both" && unshare -pf --mount-proc bash -c "$loop" loop "${scanfit_cmd[@]}" >"$scratch/fails.1") &
+    (cd "$scratch/both" && unshare -pf --mount-proc bash -c "$loop" loop "${scanfit_cmd[@]}" >"$scratch/fails.2") &
     wait
     [ "$(cat "$scratch/fails.1" "$scratch/fails.2")" = $'0\n0' ] ||
       fail "failed runs: $(cat "$scratch/fails.1" "$scratch/fails.2" | tr '\n' ' ')"
-    [ "$(wc -l <"$scratch/both/timings.txt")" -eq 600 ] || fail "the log lost lines"
+    [ "$(wc -l <"$scratch/both/timings.txt")" -eq 1000 ] || fail "the log lost lines"
     expect_dir_holds "$scratch/both" timings.txt retroarch_game.cfg game_res.sh
   fi
   chmod 700 "$scratch"
