@@ -15,7 +15,7 @@ int status(int result) { return result == 0 ? 0 : errno; }
 int fsync_fd(int fd) { return status(fsync(fd)); }
 
 int open_unnamed(int dir_fd, int* fd) {
-  *fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  *fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   return *fd >= 0 ? 0 : errno;
 }
 

@@ -12,7 +12,8 @@
 struct file_ops {
   ssize_t (*write)(int fd, const void* data, size_t size);
   int (*fsync)(int fd);
-  /// Opens an unnamed file in the directory (O_TMPFILE).
+  /// Opens an unnamed file in the directory (O_TMPFILE), for reading and
+  /// writing.
   int (*open_unnamed)(int dir_fd, int* fd);
   /// Gives an unnamed file a name in the directory.
   int (*link_unnamed)(int fd, int dir_fd, const char* name);

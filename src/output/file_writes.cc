@@ -201,17 +201,73 @@ int copy_attributes(int fd, const struct stat& old) {
   return 0;
 }
 
-// Fills a new file with the data and flushes it to the disk, so that
-// neither a reader nor a power cut can see a part of it once it has a name.
-int fill(const file_ops& ops, int fd, const final_place& f, const char* data, size_t size) {
+// Where a source's pieces go: a descriptor, through the seam.
+struct fd_sink {
+  const file_ops* ops;
+  int fd;
+  size_t written;  ///< all that went out, pieces before a failure included
+};
+
+int put_to_fd(void* sink, const char* data, size_t size) {
+  auto* s = static_cast<fd_sink*>(sink);
+  size_t n = 0;
+  const int err = write_through(*s->ops, s->fd, data, size, &n);
+  s->written += n;
+  return err;
+}
+
+// The bytes of one buffer, as a source.
+struct byte_range {
+  const char* data;
+  size_t size;
+};
+
+int produce_bytes(void* context, int (*put)(void*, const char*, size_t), void* sink) {
+  const auto* b = static_cast<const byte_range*>(context);
+  return put(sink, b->data, b->size);
+}
+
+// The bytes already in a file, from its start, as a source.
+struct file_copy {
+  int fd;
+  size_t size;
+};
+
+int produce_copy(void* context, int (*put)(void*, const char*, size_t), void* sink) {
+  const auto* c = static_cast<const file_copy*>(context);
+  char buffer[16384];
+  for (size_t at = 0; at < c->size;) {
+    const size_t want = c->size - at < sizeof buffer ? c->size - at : sizeof buffer;
+    const ssize_t n = pread(c->fd, buffer, want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return n < 0 ? errno : EIO;
+    }
+    const int err = put(sink, buffer, static_cast<size_t>(n));
+    if (err != 0) {
+      return err;
+    }
+    at += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Fills a new file with the source's bytes and flushes it to the disk, so
+// that neither a reader nor a power cut can see a part of it once it has
+// a name. *size is what went in.
+int fill(const file_ops& ops, int fd, const final_place& f, const content_source& source,
+         size_t* size) {
   int err = f.exists ? copy_attributes(fd, f.st) : 0;
-  size_t written = 0;
+  fd_sink sink{&ops, fd, 0};
   if (err == 0) {
-    err = write_through(ops, fd, data, size, &written);
+    err = source.produce(source.context, put_to_fd, &sink);
   }
   if (err == 0) {
     err = ops.fsync(fd);
   }
+  *size = sink.written;
   return err;
 }
 
@@ -235,18 +291,21 @@ struct temp_file {
 // but then a killed run's temporary stays.
 bool own(int fd) { return lock_now(fd) || errno != EWOULDBLOCK; }
 
-// Writes the data to an unnamed file in the directory and names it only
+// Writes the source to an unnamed file in the directory and names it only
 // once it is whole, so that a named temporary exists just between the link
 // and the rename. Returns ENOTSUP (and has named nothing) when the file
-// system cannot do this, so that the caller falls back to a named file.
-int write_unnamed(const file_ops& ops, const final_place& f, const char* data, size_t size,
-                  temp_file* t) {
+// system cannot do this, so that the caller falls back to a named file:
+// then *unnamed is left open with what went in (-1 when nothing did), to
+// be copied, since a source may not be read twice.
+int write_unnamed(const file_ops& ops, const final_place& f, const content_source& source,
+                  temp_file* t, file_copy* unnamed) {
+  unnamed->fd = -1;
   int fd = -1;
   if (ops.open_unnamed(f.dir_fd, &fd) != 0) {
     return ENOTSUP;
   }
   // Locked before it has a name, so that no other run sees it unlocked.
-  int err = own(fd) ? fill(ops, fd, f, data, size) : EAGAIN;
+  int err = own(fd) ? fill(ops, fd, f, source, &unnamed->size) : EAGAIN;
   if (err == 0) {
     err = EEXIST;
     for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
@@ -254,7 +313,8 @@ int write_unnamed(const file_ops& ops, const final_place& f, const char* data, s
       err = ops.link_unnamed(fd, f.dir_fd, t->name);
     }
     if (err == ENOENT || err == EPERM || err == EXDEV || err == EOPNOTSUPP) {
-      err = ENOTSUP;  // no way to link it here: write a named file instead
+      unnamed->fd = fd;  // no way to link it here: copy it to a named file
+      return ENOTSUP;
     }
   }
   if (err != 0) {
@@ -267,7 +327,7 @@ int write_unnamed(const file_ops& ops, const final_place& f, const char* data, s
 
 // The fallback: a named temporary, created exclusively, locked, written
 // and flushed before the rename.
-int write_named(const file_ops& ops, const final_place& f, const char* data, size_t size,
+int write_named(const file_ops& ops, const final_place& f, const content_source& source,
                 temp_file* t) {
   int fd = -1;
   for (int n = 0; n < max_temp_names && fd < 0; ++n) {
@@ -293,7 +353,8 @@ int write_named(const file_ops& ops, const final_place& f, const char* data, siz
     return EEXIST;
   }
   t->fd = fd;
-  const int err = fill(ops, fd, f, data, size);
+  size_t size = 0;
+  const int err = fill(ops, fd, f, source, &size);
   if (err != 0) {
     unlinkat(f.dir_fd, t->name, 0);
   }
@@ -305,14 +366,19 @@ int write_named(const file_ops& ops, const final_place& f, const char* data, siz
 // flushed so that the new name survives a power cut. A directory that
 // may be written and searched but not read cannot be opened to be
 // flushed; the file itself still is.
-int replace_in(const file_ops& ops, const final_place& f, const char* data, size_t size) {
+int replace_in(const file_ops& ops, const final_place& f, const content_source& source) {
   remove_leftovers(f);
   int err = 0;
   {
     temp_file temp;
-    err = write_unnamed(ops, f, data, size, &temp);
-    if (err == ENOTSUP) {
-      err = write_named(ops, f, data, size, &temp);
+    file_copy unnamed{};
+    err = write_unnamed(ops, f, source, &temp, &unnamed);
+    if (err == ENOTSUP && unnamed.fd >= 0) {
+      const content_source copy{produce_copy, &unnamed};
+      err = write_named(ops, f, copy, &temp);
+      close(unnamed.fd);
+    } else if (err == ENOTSUP) {
+      err = write_named(ops, f, source, &temp);
     }
     if (err == 0) {
       err = ops.rename(f.dir_fd, temp.name, f.name);
@@ -332,17 +398,17 @@ int replace_in(const file_ops& ops, const final_place& f, const char* data, size
 // Writes a file that cannot be replaced by renaming, in place: a device,
 // a FIFO, or a file behind a descriptor link (a pipe, a deleted file).
 // A regular file is cut to the data's length and flushed.
-int write_in_place(const file_ops& ops, int fd, const final_place& f, const char* data,
-                   size_t size) {
+int write_in_place(const file_ops& ops, int fd, const final_place& f,
+                   const content_source& source) {
   if (f.descriptor && S_ISFIFO(f.st.st_mode)) {
     // A pipe of our own (standard output, say) is waited on, as writing
     // to it directly would be.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  size_t written = 0;
-  int err = write_through(ops, fd, data, size, &written);
+  fd_sink sink{&ops, fd, 0};
+  int err = source.produce(source.context, put_to_fd, &sink);
   if (err == 0 && S_ISREG(f.st.st_mode)) {
-    err = ftruncate(fd, static_cast<off_t>(size)) != 0 ? errno : ops.fsync(fd);
+    err = ftruncate(fd, static_cast<off_t>(sink.written)) != 0 ? errno : ops.fsync(fd);
   }
   const int close_err = close_checked(fd);
   return err != 0 ? err : close_err;
@@ -465,6 +531,11 @@ int append_to_file(const char* path, const char* data, size_t size, const file_o
 }
 
 int replace_file(const char* path, const char* data, size_t size, const file_ops& ops) {
+  byte_range bytes{data, size};
+  return replace_file_from(path, content_source{produce_bytes, &bytes}, ops);
+}
+
+int replace_file_from(const char* path, const content_source& source, const file_ops& ops) {
   const stop_signals_held held;
   for (int walk = 0; walk < max_walks; ++walk) {
     final_place f;
@@ -483,11 +554,11 @@ int replace_file(const char* path, const char* data, size_t size, const file_ops
         return err;
       }
       if (f.descriptor || !S_ISREG(f.st.st_mode)) {
-        return write_in_place(ops, fd, f, data, size);
+        return write_in_place(ops, fd, f, source);
       }
       close(fd);  // it was opened only to ask the kernel whether we may
     }
-    return replace_in(ops, f, data, size);
+    return replace_in(ops, f, source);
   }
   return EAGAIN;
 }

@@ -34,4 +34,19 @@ int append_to_file(const char* path, const char* data, size_t size,
 int replace_file(const char* path, const char* data, size_t size,
                  const file_ops& ops = real_file_ops);
 
+/// Bytes made piece by piece: produce calls put(sink, ...) for each piece,
+/// in order, and returns 0, or put's first failure, or an errno value of
+/// its own for a failure of its own.
+struct content_source {
+  int (*produce)(void* context, int (*put)(void* sink, const char* data, size_t size),
+                 void* sink);
+  void* context;
+};
+
+/// replace_file with the bytes made by source as they are written, so that
+/// a long output needs no buffer of its own size. When source fails, the
+/// old file stays as it was and nothing is left behind.
+int replace_file_from(const char* path, const content_source& source,
+                      const file_ops& ops = real_file_ops);
+
 #endif

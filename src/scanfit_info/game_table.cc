@@ -102,14 +102,15 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
     }
     // Lines of blanks only, and comments, blanks before the "#" or not.
     if (first < line_end && *first != '#') {
-      // Cut at tabs; runs of tabs and tabs at either end make no field.
+      // Cut at tabs; runs of tabs and tabs at either end make no field,
+      // and a field that starts with "#" is a comment to the line's end.
       char* fields[max_fields + 1];
       int count = 0;
       for (char* c = p; c < line_end;) {
         while (c < line_end && *c == '\t') {
           *c++ = '\0';
         }
-        if (c == line_end) {
+        if (c == line_end || (count > 0 && *c == '#')) {
           break;
         }
         if (count <= max_fields) {

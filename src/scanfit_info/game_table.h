@@ -20,8 +20,10 @@ struct table_fault {
 /// Reads a game table in place, as the launcher hooks do: one row per
 /// line, fields separated by tabs (a run of tabs is one separator), "name
 /// width height freq [shift [superres]]"; lines that start with "#",
-/// blanks before it or not, and lines of blanks only are skipped, and a
-/// CRLF line end is a line end. A name has at most 255
+/// blanks before it or not, and lines of blanks only are skipped, a field
+/// that starts with "#" is a comment to the end of its line (as the
+/// "# vertical" mark of a converted MAME list), and a CRLF line end is a
+/// line end. A name has at most 255
 /// bytes, as a file name does. Widths, heights, shifts
 /// and levels are whole numbers, the rate a decimal figure, each with an
 /// optional "-". The text is cut into strings (text[size] must be

@@ -23,6 +23,7 @@
 #include "scanfit_info/fit_report.h"
 #include "scanfit_info/game_table.h"
 #include "scanfit_info/hdmi_warnings.h"
+#include "scanfit_info/list_convert.h"
 #include "scanfit_info/options.h"
 #include "scanfit_info/report.h"
 #include "scanfit_info/table_check.h"
@@ -371,6 +372,48 @@ int fit_one(const info_options& options, const char* const* numbers) {
 
 }  // namespace
 
+int put_to_stdout(void* sink, const char* data, size_t size) {
+  (void)sink;
+  return write_all(STDOUT_FILENO, data, size);
+}
+
+// --listxml: MAME's list to a game table, on standard output or replacing
+// the -o file, which keeps its old contents if anything fails.
+int convert_list(const info_options& options) {
+  const bool from_stdin = std::strcmp(options.listxml, "-") == 0;
+  const shown_path shown_list(options.listxml);
+  const char* shown = from_stdin ? "standard input" : shown_list.c_str();
+  list_conversion job{};
+  job.in_fd = STDIN_FILENO;
+  job.rotate = options.rotate;
+  if (!from_stdin) {
+    const int err = open_to_read(options.listxml, &job.in_fd);
+    if (err != 0) {
+      say("scanfit-info: %s: %s\n", shown, std::strerror(err));
+      return status_write_failed;
+    }
+  }
+  const content_source source{produce_table, &job};
+  const int err = options.output != nullptr ? replace_file_from(options.output, source)
+                                            : produce_table(&job, put_to_stdout, nullptr);
+  if (!from_stdin) {
+    close(job.in_fd);
+  }
+  if (err == 0) {
+    return 0;
+  }
+  if (job.malformed) {
+    say("scanfit-info: %s:%lu: %s\n", shown, job.fault.line, job.fault.reason);
+  } else if (job.read_err != 0) {
+    say("scanfit-info: %s: %s\n", shown, std::strerror(job.read_err));
+  } else {
+    say("scanfit-info: %s: %s\n",
+        options.output != nullptr ? shown_path(options.output).c_str() : "standard output",
+        std::strerror(err));
+  }
+  return status_write_failed;
+}
+
 int main(int argc, char** argv) {
   // A reader that quits early gives EPIPE, reported with status 1, rather
   // than ending the run by a signal; so does a file past the size limit.
@@ -392,6 +435,9 @@ int main(int argc, char** argv) {
   }
   if (options.table != nullptr) {
     return check_table(options);
+  }
+  if (options.listxml != nullptr) {
+    return convert_list(options);
   }
   const info_format& format = *options.format;
   if (format.binary && options.output == nullptr && isatty(STDOUT_FILENO) != 0) {

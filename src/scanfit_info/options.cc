@@ -62,6 +62,7 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
   out->tolerance = default_tolerance;
   bool format_given = false;
   const char* fit_only = nullptr;  // the first option that needs --fit
+  bool clock_given = false;
   int i = 1;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
@@ -120,6 +121,7 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
         return fail(out, "%s needs a clock model: legacy, pi4-hdmi or exact", "--clock");
       }
       fit_only = fit_only != nullptr ? fit_only : "--clock";
+      clock_given = true;
     } else if (takes_value(arg, "--tolerance", "--tolerance", &i, argc, argv, &value)) {
       char* end = nullptr;
       const double percent = value == nullptr ? -1.0 : std::strtod(value, &end);
@@ -128,6 +130,11 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
         return fail(out, "%s needs a percentage from 0 to 100", "--tolerance");
       }
       out->tolerance = percent / 100.0;
+    } else if (takes_value(arg, "--listxml", "--listxml", &i, argc, argv, &value)) {
+      if (value == nullptr || value[0] == '\0') {
+        return fail(out, "%s needs a file name (- for standard input)", "--listxml");
+      }
+      out->listxml = value;
     } else if (takes_value(arg, "-t", "--table", &i, argc, argv, &value)) {
       if (value == nullptr || value[0] == '\0') {
         return fail(out, "%s needs a file name", arg);
@@ -136,6 +143,18 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     } else {
       return fail(out, "unknown option: %s", arg);
     }
+  }
+  if (out->listxml != nullptr) {
+    // A list becomes a table: only where it goes and how vertical games
+    // are written can be asked for.
+    if (out->has_monitor || out->fit || out->table != nullptr || format_given || out->native ||
+        clock_given) {
+      return fail(out, "%s", "--listxml takes only -o and --rotate");
+    }
+    if (argc != i) {
+      return fail(out, "%s", "--listxml takes no numbers");
+    }
+    return true;
   }
   if (out->fit && !out->has_monitor) {
     return fail(out, "%s", "--fit needs -m MONITOR");

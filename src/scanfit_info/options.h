@@ -24,6 +24,7 @@ struct info_options {
   const info_format* format;
   const char* output;  ///< -o FILE, or nullptr for standard output
   const char* table;    ///< -t TABLE, or nullptr
+  const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
   monitor_range monitor;
   bool has_monitor;     ///< -m was given
   bool fit;             ///< --fit: a timing fitted to the monitor
@@ -42,13 +43,14 @@ struct info_options {
 
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
-/// -t/--table TABLE, --fit, --clock MODEL, --native, --rotate,
+/// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
 /// --tolerance PCT, -h/--help, --version, and -- to end them. An argument
 /// of "-" and a digit or "." is a number. False with error set for an
 /// unknown option, format, monitor or clock model, a missing or malformed
 /// value, a count of numbers other than five (three or four with --fit,
 /// none with -t), -t or --fit without -m, -t with -f or -o, and --clock,
-/// --native or --rotate without --fit.
+/// --native or --rotate without --fit (--rotate may go with --listxml),
+/// and --listxml with anything but -o and --rotate.
 bool parse_info_options(int argc, const char* const* argv, info_options* out);
 
 #endif
