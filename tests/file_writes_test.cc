@@ -139,6 +139,7 @@ TEST(write_all, reports_a_closed_pipe) {
 std::vector<std::string> trace;
 int write_fails_after = -1;  // bytes let through before ENOSPC; -1 never
 bool unnamed_refused = false;
+bool link_refused = false;  // an unnamed file that cannot be linked (EXDEV)
 int fsync_fails = 0;  // errno value planted for the next file flush
 
 ssize_t traced_write(int fd, const void* data, size_t size) {
@@ -174,6 +175,9 @@ int traced_open_unnamed(int dir_fd, int* fd) {
 }
 int traced_link(int fd, int dir_fd, const char* name) {
   trace.emplace_back("link");
+  if (link_refused) {
+    return EXDEV;
+  }
   return real_file_ops.link_unnamed(fd, dir_fd, name);
 }
 int traced_rename(int dir_fd, const char* from, const char* to) {
@@ -190,6 +194,7 @@ class traced_dir : public tmp_dir {
     trace.clear();
     write_fails_after = -1;
     unnamed_refused = false;
+    link_refused = false;
     fsync_fails = 0;
   }
 };
@@ -222,6 +227,45 @@ TEST_F(traced_dir, a_failed_write_leaves_the_old_file_and_no_temporary) {
     EXPECT_EQ(read_file(path), "old\n");
     EXPECT_EQ(entries(), "game_res.sh");
   }
+}
+
+// A source of three pieces that fails after the second when asked to.
+struct pieces {
+  bool fail;
+};
+int produce_pieces(void* context, int (*put)(void*, const char*, size_t), void* sink) {
+  const auto* p = static_cast<const pieces*>(context);
+  for (const char* piece : {"one ", "two "}) {
+    if (const int err = put(sink, piece, 4)) return err;
+  }
+  return p->fail ? EBADMSG : put(sink, "three\n", 6);
+}
+
+TEST_F(traced_dir, a_streamed_file_is_whole_or_the_old_one_stays) {
+  const std::string path = dir + "/games.tsv";
+  ASSERT_EQ(replace(path, "old\n"), 0);
+  pieces p{true};
+  const content_source source{produce_pieces, &p};
+  for (const bool named : {false, true}) {
+    unnamed_refused = named;
+    EXPECT_EQ(replace_file_from(path.c_str(), source, traced), EBADMSG);
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(entries(), "games.tsv");
+  }
+  p.fail = false;
+  unnamed_refused = false;
+  EXPECT_EQ(replace_file_from(path.c_str(), source, traced), 0);
+  EXPECT_EQ(read_file(path), "one two three\n");
+
+  // An unnamed file the directory will not take is copied to a named one,
+  // since a source is read only once.
+  link_refused = true;
+  trace.clear();
+  ASSERT_EQ(replace_file((dir + "/game.cfg").c_str(), "copied\n", 7, traced), 0);
+  EXPECT_EQ(read_file(dir + "/game.cfg"), "copied\n");
+  EXPECT_EQ(trace, (trace_list{"open unnamed", "fsync file", "link", "fsync file",
+                               "rename to game.cfg", "fsync dir"}));
+  EXPECT_EQ(entries(), "game.cfg games.tsv");
 }
 
 TEST_F(traced_dir, append_flushes_the_log_and_a_new_logs_directory) {
