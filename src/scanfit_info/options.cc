@@ -11,6 +11,7 @@ const info_format info_formats[] = {
     {"config-dpi", format_config_dpi, false, false},
     {"kms-dpi", format_kms_dpi, false, false},
     {"modeline", format_modeline, false, true},
+    {"script", format_switch_script, false, false},
     {"edid", format_edid, true, true},
 };
 const size_t info_format_count = sizeof info_formats / sizeof info_formats[0];
@@ -91,7 +92,7 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       if (out->format == nullptr) {
         return fail(out,
                     "unknown format: %s (report, config-hdmi, config-dpi, kms-dpi, modeline, "
-                    "edid)",
+                    "script, edid)",
                     value);
       }
     } else if (takes_value(arg, "-o", "--output", &i, argc, argv, &value)) {

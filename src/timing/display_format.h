@@ -34,6 +34,10 @@ format_refusal format_kms_dpi(const display_timing& timing, format_bytes* out);
 /// An X11 modeline and the xrandr commands that add and select it.
 format_refusal format_modeline(const display_timing& timing, format_bytes* out);
 
+/// A POSIX sh script that applies the timing with the legacy firmware's
+/// commands, as scanfit's saved script does, and exits 1 under KMS.
+format_refusal format_switch_script(const display_timing& timing, format_bytes* out);
+
 /// A 128-byte EDID 1.3 whose preferred timing is this one.
 format_refusal format_edid(const display_timing& timing, format_bytes* out);
 
