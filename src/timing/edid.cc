@@ -1,16 +1,18 @@
-// A custom EDID: how a KMS system is told, at boot, the one mode an HDMI
-// converter should get. Version 1.3, one detailed timing (preferred), a
-// range descriptor built to contain it and nothing more, so that the
-// kernel adds no modes of its own.
+// A custom EDID: how a KMS system is told, at boot, the modes an HDMI
+// converter should get. For one game: version 1.3, one detailed timing
+// (preferred), a range descriptor built to contain it and nothing more,
+// so that the kernel adds no modes of its own. For a whole table: every
+// mode, in the base block and then in CTA-861 extension blocks, with the
+// range descriptor around all of them; no other mode is ever added (the
+// 640x480 at 60 Hz that CTA-861 asks for is a 31 kHz mode, which can harm
+// a 15 kHz tube).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "timing/display_format.h"
+#include "timing/edid.h"
 
 namespace {
-
-constexpr size_t edid_size = 128;
 
 // Maker "SCF": three letters of five bits each, 'A' = 1, big-endian.
 constexpr unsigned maker_id = (('S' - '@') << 10) | (('C' - '@') << 5) | ('F' - '@');
@@ -42,8 +44,7 @@ void write_descriptor_header(unsigned char* d, unsigned char tag) {
 
 }  // namespace
 
-format_refusal format_edid(const display_timing& t, format_bytes* out) {
-  out->size = 0;
+format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
   if (t.interlaced != 0) {
     // The standard counts an interlaced timing's vertical values per field
     // and the kernel doubles them only for a few TV sizes: untried, so
@@ -78,54 +79,29 @@ format_refusal format_edid(const display_timing& t, format_bytes* out) {
     }
   }
 
-  // The range descriptor holds the timing as the EDID states it: with the
-  // rounded clock, which is what a reader computes the rates from.
-  const double clock_hz = static_cast<double>(clock_10khz) * 1e4;
-  const double line_khz = clock_hz / t.h_total / 1e3;
-  const double refresh_hz = clock_hz / (static_cast<double>(t.h_total) * t.v_total);
-  const auto v_min = static_cast<int64_t>(std::floor(refresh_hz));
-  const auto v_max = static_cast<int64_t>(std::ceil(refresh_hz));
-  const auto h_min = static_cast<int64_t>(std::floor(line_khz));
-  const auto h_max = static_cast<int64_t>(std::ceil(line_khz));
-  const int64_t clock_max_10mhz = (clock_10khz + 999) / 1000;
+  // The rates as the EDID states them: with the rounded clock, which is
+  // what a reader computes them from.
+  out->clock_hz = static_cast<double>(clock_10khz) * 1e4;
+  out->line_khz = out->clock_hz / t.h_total / 1e3;
+  out->refresh_hz = out->clock_hz / (static_cast<double>(t.h_total) * t.v_total);
   const field_check ranges[] = {
-      {"a refresh in Hz", v_max, 255},
-      {"a line rate in kHz", h_max, 255},
+      {"a refresh in Hz", static_cast<int64_t>(std::ceil(out->refresh_hz)), 255},
+      {"a line rate in kHz", static_cast<int64_t>(std::ceil(out->line_khz)), 255},
   };
   for (const field_check& f : ranges) {
     if (f.value > f.max) {
       return format_refusal{f.what, f.value};
     }
   }
+  const auto v_min = static_cast<int64_t>(std::floor(out->refresh_hz));
+  const auto h_min = static_cast<int64_t>(std::floor(out->line_khz));
   if (v_min < 1 || h_min < 1) {
     return format_refusal{v_min < 1 ? "a refresh in Hz" : "a line rate in kHz",
                           v_min < 1 ? v_min : h_min};
   }
 
-  unsigned char* e = out->data;
-  std::memset(e, 0, edid_size);
-  const unsigned char header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-  std::memcpy(e, header, 8);
-  e[8] = static_cast<unsigned char>(maker_id >> 8);
-  e[9] = static_cast<unsigned char>(maker_id & 0xFF);
-  e[10] = 0x01;  // product code 1, little-endian
-  e[17] = static_cast<unsigned char>(year - 1990);
-  e[18] = 1;     // version 1.3
-  e[19] = 3;
-  e[20] = 0x80;  // digital input
-  e[21] = static_cast<unsigned char>((width_mm + 5) / 10);  // size in cm
-  e[22] = static_cast<unsigned char>((height_mm + 5) / 10);
-  e[23] = 120;   // gamma 2.2, stored as (gamma - 1) * 100
-  // RGB colour display, sRGB colour space (the primaries below), first
-  // detailed timing preferred; the continuous frequency bit stays clear.
-  e[24] = 0x0E;
-  std::memcpy(e + 25, chromaticity, sizeof chromaticity);
-  // 35-37: no established timings. 38-53: eight unused standard timings.
-  for (int i = 38; i < 54; ++i) {
-    e[i] = 0x01;
-  }
-
-  unsigned char* d = e + 54;
+  unsigned char* d = out->dtd;
+  std::memset(d, 0, sizeof out->dtd);
   const auto hi4 = [](int64_t v) { return static_cast<unsigned>((v >> 8) & 0x0F); };
   d[0] = static_cast<unsigned char>(clock_10khz & 0xFF);
   d[1] = static_cast<unsigned char>(clock_10khz >> 8);
@@ -146,32 +122,140 @@ format_refusal format_edid(const display_timing& t, format_bytes* out) {
   d[14] = static_cast<unsigned char>(((width_mm >> 8) << 4) | (height_mm >> 8));
   // Digital separate sync, both pulses negative (active low).
   d[17] = 0x18;
+  return format_refusal{nullptr, 0};
+}
 
-  d = e + 72;
+size_t edid_blocks_for(size_t count) {
+  if (count <= base_block_modes) {
+    return 1;
+  }
+  return 1 + (count - base_block_modes + cta_block_modes - 1) / cta_block_modes;
+}
+
+namespace {
+
+// The last byte makes the block's bytes sum to 0 modulo 256.
+void seal(unsigned char* block) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < edid_block_size - 1; ++i) {
+    sum += block[i];
+  }
+  block[edid_block_size - 1] = static_cast<unsigned char>((256 - sum % 256) % 256);
+}
+
+// A CTA-861 extension holding up to six of the modes, after a video
+// capability block (the one data block a checker asks for that adds no
+// mode).
+void write_cta_block(const edid_mode* modes, size_t count, unsigned char* b) {
+  std::memset(b, 0, edid_block_size);
+  b[0] = 0x02;  // CTA-861 extension
+  b[1] = 0x03;  // revision 3
+  // Video capability data block: extended tag 0, no quantization range
+  // selection, no over- or underscan behaviour stated.
+  constexpr unsigned char video_capability[] = {0xE2, 0x00, 0x00};
+  std::memcpy(b + 4, video_capability, sizeof video_capability);
+  const size_t dtd_offset = 4 + sizeof video_capability;
+  b[2] = static_cast<unsigned char>(dtd_offset);
+  b[3] = 0x00;  // no underscan, audio or YCbCr; no native timing counted
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(b + dtd_offset + 18 * i, modes[i].dtd, 18);
+  }
+  seal(b);
+}
+
+}  // namespace
+
+size_t build_edid(const edid_mode* modes, size_t count, unsigned char* out, size_t room) {
+  const size_t blocks = edid_blocks_for(count);
+  if (count == 0 || count > max_edid_modes || room < blocks * edid_block_size) {
+    return 0;
+  }
+  // The range holds every mode as the EDID states it.
+  double v_lo = modes[0].refresh_hz;
+  double v_hi = v_lo;
+  double h_lo = modes[0].line_khz;
+  double h_hi = h_lo;
+  double clock_hi = modes[0].clock_hz;
+  for (size_t i = 1; i < count; ++i) {
+    v_lo = std::fmin(v_lo, modes[i].refresh_hz);
+    v_hi = std::fmax(v_hi, modes[i].refresh_hz);
+    h_lo = std::fmin(h_lo, modes[i].line_khz);
+    h_hi = std::fmax(h_hi, modes[i].line_khz);
+    clock_hi = std::fmax(clock_hi, modes[i].clock_hz);
+  }
+  const auto clock_max_10mhz =
+      (static_cast<int64_t>(std::floor(clock_hi / 1e4 + 0.5)) + 999) / 1000;
+  const bool version_1_4 = blocks > 2;
+
+  unsigned char* e = out;
+  std::memset(e, 0, edid_block_size);
+  const unsigned char header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::memcpy(e, header, 8);
+  e[8] = static_cast<unsigned char>(maker_id >> 8);
+  e[9] = static_cast<unsigned char>(maker_id & 0xFF);
+  e[10] = 0x01;  // product code 1, little-endian
+  e[17] = static_cast<unsigned char>(year - 1990);
+  e[18] = 1;  // version 1.3, or 1.4 past two blocks: 1.3 would need a block map
+  e[19] = version_1_4 ? 4 : 3;
+  e[20] = 0x80;  // digital input
+  e[21] = static_cast<unsigned char>((width_mm + 5) / 10);  // size in cm
+  e[22] = static_cast<unsigned char>((height_mm + 5) / 10);
+  e[23] = 120;  // gamma 2.2, stored as (gamma - 1) * 100
+  // RGB colour display, sRGB colour space (the primaries below), first
+  // detailed timing preferred; the continuous frequency bit stays clear.
+  e[24] = 0x0E;
+  std::memcpy(e + 25, chromaticity, sizeof chromaticity);
+  // 35-37: no established timings. 38-53: eight unused standard timings.
+  for (int i = 38; i < 54; ++i) {
+    e[i] = 0x01;
+  }
+
+  const size_t in_base = count < base_block_modes ? count : base_block_modes;
+  unsigned char* d = e + 54;
+  for (size_t i = 0; i < in_base; ++i, d += 18) {
+    std::memcpy(d, modes[i].dtd, 18);
+  }
+
   write_descriptor_header(d, 0xFD);
-  d[5] = static_cast<unsigned char>(v_min);
-  d[6] = static_cast<unsigned char>(v_max);
-  d[7] = static_cast<unsigned char>(h_min);
-  d[8] = static_cast<unsigned char>(h_max);
+  d[5] = static_cast<unsigned char>(std::floor(v_lo));
+  d[6] = static_cast<unsigned char>(std::ceil(v_hi));
+  d[7] = static_cast<unsigned char>(std::floor(h_lo));
+  d[8] = static_cast<unsigned char>(std::ceil(h_hi));
   d[9] = static_cast<unsigned char>(clock_max_10mhz);
-  d[10] = 0x00;  // default GTF, the only choice besides secondary GTF in 1.3
+  // 1.3: default GTF, the only choice besides secondary GTF; 1.4: range
+  // limits only, no formula for other modes.
+  d[10] = version_1_4 ? 0x01 : 0x00;
   d[11] = 0x0A;
   std::memset(d + 12, 0x20, 6);
+  d += 18;
 
-  d = e + 90;
   write_descriptor_header(d, 0xFC);
   std::memset(d + 5, 0x20, 13);
   std::memcpy(d + 5, monitor_name, sizeof monitor_name - 1);
   d[5 + sizeof monitor_name - 1] = 0x0A;
+  d += 18;
 
-  write_descriptor_header(e + 108, 0x10);
-
-  e[126] = 0;  // no extension blocks
-  unsigned sum = 0;
-  for (size_t i = 0; i < edid_size - 1; ++i) {
-    sum += e[i];
+  if (d < e + 126) {
+    write_descriptor_header(d, 0x10);
   }
-  e[127] = static_cast<unsigned char>((256 - sum % 256) % 256);
-  out->size = edid_size;
+  e[126] = static_cast<unsigned char>(blocks - 1);
+  seal(e);
+
+  for (size_t block = 1, at = in_base; block < blocks; ++block) {
+    const size_t n = count - at < cta_block_modes ? count - at : cta_block_modes;
+    write_cta_block(modes + at, n, e + block * edid_block_size);
+    at += n;
+  }
+  return blocks * edid_block_size;
+}
+
+format_refusal format_edid(const display_timing& t, format_bytes* out) {
+  out->size = 0;
+  edid_mode mode{};
+  const format_refusal refused = edid_mode_of(t, &mode);
+  if (refused.what != nullptr) {
+    return refused;
+  }
+  out->size = build_edid(&mode, 1, out->data, sizeof out->data);
   return format_refusal{nullptr, 0};
 }
