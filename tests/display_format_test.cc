@@ -11,6 +11,7 @@
 
 #include "scanfit_info/hdmi_warnings.h"
 #include "timing/calculate.h"
+#include "timing/edid.h"
 
 // The display stack formats against hand-derived values: 320 x 240 at
 // 60 Hz is 320/20/37/55 (432) by 240/2/3/16 (261) at 6.4 MHz; 640 x 480 at
@@ -137,6 +138,67 @@ decoded decode_dtd(const unsigned char* d) {
                  (d[10] >> 4) | (((d[11] >> 2) & 3) << 4),
                  (d[10] & 15) | ((d[11] & 3) << 4),
                  d[17]};
+}
+
+TEST(edid, many_modes_fill_the_base_block_then_cta_blocks_of_six) {
+  // Modes told apart by their first byte; rates spread so that the range
+  // must reach from the lowest to the highest.
+  std::vector<edid_mode> modes(max_edid_modes + 1);
+  for (size_t i = 0; i < modes.size(); ++i) {
+    std::memset(modes[i].dtd, 0, 18);
+    modes[i].dtd[0] = static_cast<unsigned char>(i + 1);
+    modes[i].dtd[1] = static_cast<unsigned char>((i + 1) >> 8);
+    modes[i].clock_hz = 39e6;
+    modes[i].line_khz = 15.5 + static_cast<double>(i % 3) * 0.2;  // 15.5 to 15.9
+    modes[i].refresh_hz = 49.7 + static_cast<double>(i % 5) * 3.0;  // 49.7 to 61.7
+  }
+  struct row {
+    size_t count;
+    size_t blocks;
+    unsigned char revision;
+  };
+  // 2 in the base block, then 6 per extension: 1532 modes fill 256 blocks.
+  const row rows[] = {{1, 1, 3}, {2, 1, 3}, {3, 2, 3}, {8, 2, 3}, {9, 3, 4}, {1532, 256, 4}};
+  static unsigned char e[max_edid_blocks * edid_block_size];
+  for (const row& r : rows) {
+    ASSERT_EQ(edid_blocks_for(r.count), r.blocks) << r.count;
+    ASSERT_EQ(build_edid(modes.data(), r.count, e, sizeof e), r.blocks * 128) << r.count;
+    EXPECT_EQ(e[19], r.revision) << r.count;
+    EXPECT_EQ(e[126], r.blocks - 1);
+    for (size_t b = 0; b < r.blocks; ++b) {
+      unsigned sum = 0;
+      for (size_t i = 0; i < 128; ++i) sum += e[b * 128 + i];
+      EXPECT_EQ(sum % 256, 0u) << "block " << b;
+    }
+    // Every mode once, in order: the base block's slots, then each
+    // extension's from its DTD offset (7 after the first one's video
+    // capability block, 4 in the others).
+    std::vector<size_t> seen;
+    for (size_t slot = 0; slot < std::min<size_t>(r.count, 2); ++slot) {
+      const unsigned char* d = e + 54 + 18 * slot;
+      seen.push_back(d[0] | (d[1] << 8));
+    }
+    for (size_t b = 1; b < r.blocks; ++b) {
+      const unsigned char* x = e + b * 128;
+      EXPECT_EQ(x[0], 0x02);
+      EXPECT_EQ(x[2], b == 1 ? 7 : 4);
+      for (const unsigned char* d = x + x[2]; d + 18 <= x + 127 && (d[0] | d[1]) != 0; d += 18) {
+        seen.push_back(d[0] | (d[1] << 8));
+      }
+    }
+    ASSERT_EQ(seen.size(), r.count);
+    for (size_t i = 0; i < r.count; ++i) EXPECT_EQ(seen[i], i + 1);
+    // The range descriptor follows the modes of the base block.
+    const unsigned char* range = e + 54 + 18 * std::min<size_t>(r.count, 2);
+    EXPECT_EQ(range[3], 0xFD);
+    const bool spread = r.count >= 5;
+    EXPECT_EQ(range[5], 49);
+    EXPECT_EQ(range[6], spread ? 62 : 50 + 3 * (r.count - 1));
+    EXPECT_EQ(range[7], 15);
+    EXPECT_EQ(range[8], 16);
+  }
+  EXPECT_EQ(build_edid(modes.data(), max_edid_modes + 1, e, sizeof e), 0u);
+  EXPECT_EQ(build_edid(modes.data(), 0, e, sizeof e), 0u);
 }
 
 TEST(edid, holds_the_timing_a_range_around_it_and_a_right_checksum) {

@@ -145,6 +145,8 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       return fail(out, "unknown option: %s", arg);
     }
   }
+  out->first_number = i;
+  out->number_count = argc - i;
   if (out->listxml != nullptr) {
     // A list becomes a table: only where it goes and how vertical games
     // are written can be asked for.
@@ -169,8 +171,13 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     if (!out->has_monitor) {
       return fail(out, "%s", "-t needs -m MONITOR");
     }
-    if (format_given || out->output != nullptr) {
-      return fail(out, "%s", "-t cannot be combined with -f or -o");
+    // One EDID for the whole table is the one format a table makes.
+    const bool table_edid = out->fit && format_given && out->format->make == format_edid;
+    if (table_edid && out->output == nullptr) {
+      return fail(out, "%s", "-t --fit -f edid needs -o FILE");
+    }
+    if (!table_edid && (format_given || out->output != nullptr)) {
+      return fail(out, "%s", "-t takes -f and -o only as --fit -f edid -o FILE");
     }
     if (argc != i) {
       return fail(out, "%s", "-t takes no numbers");

@@ -51,17 +51,20 @@ size_t format_table_counts(const table_counts& c, char* out, size_t size) {
   return b.fits() ? b.size() : 0;
 }
 
-size_t format_table_fit_row(const game_row& row, const fit_request& base,
-                            const monitor_range& monitor, bool* fits, char* out, size_t size) {
+fit_result fit_table_row(const game_row& row, const fit_request& base,
+                         const monitor_range& monitor) {
   fit_request request = base;
   request.width = parse_int32(row.numbers[0]);
   request.height = parse_int32(row.numbers[1]);
   request.refresh = std::strtod(row.numbers[2], nullptr);
   request.shift = parse_int32(row.numbers[3]);
-  const fit_result fit = fit_timing(request, monitor);
-  *fits = fit.status == fit_status::fitted;
+  return fit_timing(request, monitor);
+}
+
+size_t format_table_fit_row(const game_row& row, const fit_result& fit, char* out, size_t size) {
+  const bool fits = fit.status == fit_status::fitted;
   bounded_text b(out, size);
-  b.add("%s\t%s\t", row.name, *fits ? "ok" : "out");
+  b.add("%s\t%s\t", row.name, fits ? "ok" : "out");
   command_text command{};
   const bool has_timing = fit.status == fit_status::fitted || fit.status == fit_status::off_target;
   if (has_timing && format_hdmi_timings(fit.timing, &command)) {

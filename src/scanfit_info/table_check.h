@@ -22,14 +22,16 @@ struct table_counts {
 size_t format_table_row(const game_row& row, const monitor_range& monitor,
                         table_counts* counts, char* out, size_t size);
 
-/// One line for a row fitted to the monitor: "NAME<TAB>ok" or "out", a
-/// tab, and the seventeen values of the fitted command line, empty where
-/// nothing fits. The row's width, height, rate (read in double precision)
-/// and shift go into a copy of the request; its super-resolution column is
-/// not used, since fitting decides the width. Sets *fits. Returns the
-/// length, or 0 if the line would not fit.
-size_t format_table_fit_row(const game_row& row, const fit_request& base,
-                            const monitor_range& monitor, bool* fits, char* out, size_t size);
+/// A row fitted to the monitor: the row's width, height, rate (read in
+/// double precision) and shift go into a copy of the request; its
+/// super-resolution column is not used, since fitting decides the width.
+fit_result fit_table_row(const game_row& row, const fit_request& base,
+                         const monitor_range& monitor);
+
+/// One line for a fitted row: "NAME<TAB>ok" or "out", a tab, and the
+/// seventeen values of the fitted command line, empty where nothing fits.
+/// Returns the length, or 0 if the line would not fit.
+size_t format_table_fit_row(const game_row& row, const fit_result& fit, char* out, size_t size);
 
 /// The closing line: "N games: A ok, B out of range, C without a timing".
 size_t format_table_counts(const table_counts& counts, char* out, size_t size);

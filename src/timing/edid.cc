@@ -143,20 +143,22 @@ void seal(unsigned char* block) {
   block[edid_block_size - 1] = static_cast<unsigned char>((256 - sum % 256) % 256);
 }
 
-// A CTA-861 extension holding up to six of the modes, after a video
-// capability block (the one data block a checker asks for that adds no
-// mode).
-void write_cta_block(const edid_mode* modes, size_t count, unsigned char* b) {
+// A CTA-861 extension holding up to six of the modes; the first one
+// starts with a video capability block, the one data block a checker asks
+// for that adds no mode, and which may appear once.
+void write_cta_block(const edid_mode* modes, size_t count, bool first, unsigned char* b) {
   std::memset(b, 0, edid_block_size);
   b[0] = 0x02;  // CTA-861 extension
   b[1] = 0x03;  // revision 3
-  // Video capability data block: extended tag 0, no quantization range
-  // selection, no over- or underscan behaviour stated.
-  constexpr unsigned char video_capability[] = {0xE2, 0x00, 0x00};
-  std::memcpy(b + 4, video_capability, sizeof video_capability);
-  const size_t dtd_offset = 4 + sizeof video_capability;
+  // Video capability data block: extended tag 0; RGB quantization range
+  // selectable; IT and CE formats taken over- or underscanned alike (a
+  // tube shows what it is sent; the kernel reads none of this).
+  constexpr unsigned char video_capability[] = {0xE2, 0x00, 0x4F};
+  const size_t data_size = first ? sizeof video_capability : 0;
+  std::memcpy(b + 4, video_capability, data_size);
+  const size_t dtd_offset = 4 + data_size;
   b[2] = static_cast<unsigned char>(dtd_offset);
-  b[3] = 0x00;  // no underscan, audio or YCbCr; no native timing counted
+  b[3] = 0x80;  // underscanned by default; no audio or YCbCr; no native timing counted
   for (size_t i = 0; i < count; ++i) {
     std::memcpy(b + dtd_offset + 18 * i, modes[i].dtd, 18);
   }
@@ -243,7 +245,7 @@ size_t build_edid(const edid_mode* modes, size_t count, unsigned char* out, size
 
   for (size_t block = 1, at = in_base; block < blocks; ++block) {
     const size_t n = count - at < cta_block_modes ? count - at : cta_block_modes;
-    write_cta_block(modes + at, n, e + block * edid_block_size);
+    write_cta_block(modes + at, n, block == 1, e + block * edid_block_size);
     at += n;
   }
   return blocks * edid_block_size;
