@@ -1,8 +1,12 @@
 #include "scanfit_info/list_convert.h"
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -40,6 +44,99 @@ int add_row(const mame_game& game, void* context) {
 
 constexpr char header[] = "# name\twidth\theight\tfreq\n";
 
+// The second half of a large list, read by a thread of its own from a
+// machine's start tag on, its rows kept in memory until the first half is
+// done. Its result is used only when the first half reaches that very tag
+// and this half reads cleanly to the end; in every other case the first
+// half's reader goes on alone, so the table is the same either way.
+struct second_half {
+  int fd;
+  off_t from;
+  bool rotate;
+  std::atomic<bool> cancel{false};
+  // What it made.
+  char* rows = nullptr;
+  size_t used = 0;
+  size_t room = 0;
+  bool good = false;
+  size_t games = 0;
+};
+
+// Rows of the second half beyond this go unread: the first half's reader
+// then reads on, so memory stays bounded whatever the list.
+constexpr size_t max_kept_rows = size_t{32} << 20;
+
+int keep_row(const mame_game& game, void* context) {
+  auto* half = static_cast<second_half*>(context);
+  if (half->cancel.load(std::memory_order_relaxed)) {
+    return ECANCELED;
+  }
+  if (half->room - half->used < 512) {
+    const size_t room = half->room == 0 ? piece_size : half->room * 2;
+    char* bigger = room > max_kept_rows ? nullptr : static_cast<char*>(std::realloc(half->rows, room));
+    if (bigger == nullptr) {
+      return ENOMEM;
+    }
+    half->rows = bigger;
+    half->room = room;
+  }
+  half->used += format_list_row(game, half->rotate, half->rows + half->used,
+                                half->room - half->used);
+  return 0;
+}
+
+void* read_second_half(void* context) {
+  auto* half = static_cast<second_half*>(context);
+  mame_list_reader reader(keep_row, half);
+  // The root element the first half opened, then the rest as it is.
+  constexpr char root[] = "<mame>";
+  int result = reader.feed(root, sizeof root - 1, false);
+  char in[piece_size];
+  for (off_t at = half->from; result == 0 && !half->cancel.load(std::memory_order_relaxed);) {
+    const ssize_t n = pread(half->fd, in, sizeof in, at);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      result = -1;
+      break;
+    }
+    result = reader.feed(in, static_cast<size_t>(n), n == 0);
+    if (n == 0) {
+      break;
+    }
+    at += n;
+  }
+  half->good = result == 0;
+  half->games = reader.games();
+  return nullptr;
+}
+
+// Lists smaller than this are read by one thread: a second one would not
+// pay for itself.
+constexpr off_t min_split_size = off_t{16} << 20;
+
+// A machine's start tag as MAME lays its list out, one tab in; taken only
+// as a guess of where the second half may start, which the first half's
+// reader then confirms or not.
+constexpr char machine_tag[] = "\n\t<machine ";
+
+// The offset of the first such tag from the middle of the list on, or -1.
+off_t split_point(int fd, off_t size) {
+  char window[piece_size];
+  const off_t from = size / 2;
+  const ssize_t n = pread(fd, window, sizeof window, from);
+  if (n <= 0) {
+    return -1;
+  }
+  const void* hit = memmem(window, static_cast<size_t>(n), machine_tag, sizeof machine_tag - 1);
+  if (hit == nullptr) {
+    return -1;
+  }
+  // The tag itself starts after the newline and the tab.
+  return from + (static_cast<const char*>(hit) - window) + 2;
+}
+
 }  // namespace
 
 int produce_table(void* conversion, int (*put)(void*, const char*, size_t), void* sink) {
@@ -47,11 +144,30 @@ int produce_table(void* conversion, int (*put)(void*, const char*, size_t), void
   job->malformed = false;
   job->read_err = 0;
   job->games = 0;
+  job->split_tried = false;
+  job->split_taken = false;
   row_buffer rows{put, sink, job->rotate, 0, {}};
   row_buffer* out = &rows;
   std::memcpy(out->data, header, sizeof header - 1);
   out->used = sizeof header - 1;
   mame_list_reader reader(add_row, out);
+
+  // A large regular file is read in two halves at once, on two cores.
+  struct stat st {};
+  const off_t min_size = job->split_min_size > 0 ? job->split_min_size : min_split_size;
+  second_half half{job->in_fd, -1, job->rotate};
+  pthread_t thread{};
+  bool split = false;
+  if (fstat(job->in_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= min_size &&
+      lseek(job->in_fd, 0, SEEK_CUR) == 0) {
+    half.from = split_point(job->in_fd, st.st_size);
+    split = half.from > 0 && pthread_create(&thread, nullptr, read_second_half, &half) == 0;
+    if (split) {
+      reader.pause_at(half.from);
+      job->split_tried = true;
+    }
+  }
+
   char in[piece_size];
   int result = 0;
   for (;;) {
@@ -65,10 +181,32 @@ int produce_table(void* conversion, int (*put)(void*, const char*, size_t), void
       break;
     }
     result = reader.feed(in, static_cast<size_t>(n), n == 0);
+    if (result == 0 && reader.at_boundary()) {
+      // The first half ends where the second began: take its rows if it
+      // read cleanly to the end, else read on here.
+      pthread_join(thread, nullptr);
+      split = false;
+      if (half.good) {
+        job->split_taken = true;
+        result = out->flush();
+        if (result == 0 && half.used > 0) {
+          result = put(sink, half.rows, half.used);
+        }
+        job->games = reader.games() + half.games;
+        std::free(half.rows);
+        return result;
+      }
+      result = reader.resume();
+    }
     if (result != 0 || n == 0) {
       break;
     }
   }
+  if (split) {
+    half.cancel.store(true, std::memory_order_relaxed);
+    pthread_join(thread, nullptr);
+  }
+  std::free(half.rows);
   if (result == -1 && job->read_err == 0) {
     job->malformed = true;
     job->fault = reader.fault();

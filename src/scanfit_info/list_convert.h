@@ -2,6 +2,7 @@
 #define SCANFIT_SCANFIT_INFO_LIST_CONVERT_H
 
 #include <cstddef>
+#include <sys/types.h>
 
 #include "scanfit_info/mame_list.h"
 
@@ -10,11 +11,16 @@
 struct list_conversion {
   int in_fd;
   bool rotate;
+  /// Regular files this large or larger are read by two threads, each a
+  /// half (0: the built-in 16 MiB).
+  long long split_min_size;
   // What happened, for the error line.
   bool malformed;  ///< the list is malformed or truncated: see fault
   list_fault fault;
   int read_err;    ///< reading the list failed with this errno value
   size_t games;
+  bool split_tried;  ///< a second thread read from a guessed start tag on
+  bool split_taken;  ///< and its rows were used
 };
 
 /// The failure produce_table returns when the list itself is at fault

@@ -141,6 +141,15 @@ void mame_list_reader::machine_starts(const char** attributes) {
   if (is_game_) {
     std::memcpy(name_, name, std::strlen(name) + 1);
   }
+  auto* parser = static_cast<XML_Parser>(xml_);
+  if (has_pause_ && static_cast<long long>(XML_GetCurrentByteIndex(parser)) == pause_at_) {
+    // The machine is noted already, so that going on after the pause
+    // reads it as if there had been none.
+    has_pause_ = false;
+    at_boundary_ = true;
+    boundary_line_ = XML_GetCurrentLineNumber(parser);
+    XML_StopParser(parser, XML_TRUE);
+  }
 }
 
 void mame_list_reader::machine_ends() {
@@ -175,6 +184,26 @@ void mame_list_reader::display_found(const char** attributes) {
   }
 }
 
+int mame_list_reader::parsed(int status) {
+  auto* parser = static_cast<XML_Parser>(xml_);
+  if (status == XML_STATUS_SUSPENDED) {
+    return 0;  // at the boundary
+  }
+  if (status == XML_STATUS_OK) {
+    return 0;
+  }
+  if (stopped_ != 0) {
+    return stopped_;
+  }
+  if (not_a_list_) {
+    return -1;
+  }
+  fault_.line = XML_GetCurrentLineNumber(parser);
+  std::snprintf(fault_.reason, sizeof fault_.reason, "%s",
+                XML_ErrorString(XML_GetErrorCode(parser)));
+  return -1;
+}
+
 int mame_list_reader::feed(const char* data, size_t size, bool last) {
   if (xml_ == nullptr) {
     fault_.line = 1;
@@ -187,20 +216,18 @@ int mame_list_reader::feed(const char* data, size_t size, bool last) {
   do {
     const size_t piece = size < max_piece ? size : max_piece;
     const bool final_piece = last && piece == size;
-    if (XML_Parse(parser, data, static_cast<int>(piece), final_piece ? 1 : 0) != XML_STATUS_OK) {
-      if (stopped_ != 0) {
-        return stopped_;
-      }
-      if (not_a_list_) {
-        return -1;
-      }
-      fault_.line = XML_GetCurrentLineNumber(parser);
-      std::snprintf(fault_.reason, sizeof fault_.reason, "%s",
-                    XML_ErrorString(XML_GetErrorCode(parser)));
-      return -1;
+    const int result =
+        parsed(XML_Parse(parser, data, static_cast<int>(piece), final_piece ? 1 : 0));
+    if (result != 0 || at_boundary_) {
+      return result;
     }
     data += piece;
     size -= piece;
   } while (size > 0);
   return 0;
+}
+
+int mame_list_reader::resume() {
+  at_boundary_ = false;
+  return parsed(XML_ResumeParser(static_cast<XML_Parser>(xml_)));
 }

@@ -45,6 +45,19 @@ class mame_list_reader {
   /// when the parser could not be made.
   int feed(const char* data, size_t size, bool last);
 
+  /// Makes the reading pause at the machine whose start tag begins at this
+  /// byte of the input (not counting it), so that another reader may take
+  /// over from there: feed then returns 0 and at_boundary() is true.
+  void pause_at(long long offset) {
+    pause_at_ = offset;
+    has_pause_ = true;
+  }
+  [[nodiscard]] bool at_boundary() const { return at_boundary_; }
+  /// The line of that start tag.
+  [[nodiscard]] unsigned long boundary_line() const { return boundary_line_; }
+  /// Goes on after the pause, as if there had been none: 0 or as feed.
+  int resume();
+
   [[nodiscard]] const list_fault& fault() const { return fault_; }
   /// Games found so far, and machines skipped.
   [[nodiscard]] size_t games() const { return games_; }
@@ -65,6 +78,13 @@ class mame_list_reader {
   size_t games_ = 0;
   size_t skipped_ = 0;
   int stopped_ = 0;  ///< game_found's result that stopped the reading
+  // Checks XML_Parse's status for feed and resume.
+  int parsed(int status);
+
+  long long pause_at_ = 0;
+  bool has_pause_ = false;
+  bool at_boundary_ = false;
+  unsigned long boundary_line_ = 0;
   bool root_ = false;
   bool not_a_list_ = false;
   bool in_machine_ = false;
