@@ -5,22 +5,15 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "mame_fixture.h"
 #include "tmp_dir.h"
 
 // A list read whole by one thread, or in two halves at once: the table is
 // the same, and a broken list is reported where it breaks, whatever half.
 
 namespace {
-
-std::string fixture() {
-  std::ifstream in(SCANFIT_TEST_DATA "/mame_list.xml");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int append(void* sink, const char* data, size_t size) {
   static_cast<std::string*>(sink)->append(data, size);
@@ -48,7 +41,7 @@ class conversion : public tmp_dir {
 };
 
 TEST_F(conversion, two_halves_make_the_same_table_as_one) {
-  const std::string whole = fixture();
+  const std::string whole = mame_fixture();
   // Lists cut in other places: each machine of the fixture in turn stands
   // at the middle, where the second half starts.
   for (size_t pad = 0; pad < whole.size(); pad += 97) {
@@ -67,16 +60,11 @@ TEST_F(conversion, two_halves_make_the_same_table_as_one) {
   std::string table;
   list_conversion job{};
   ASSERT_EQ(convert(whole, true, &table, &job), 0);
-  EXPECT_EQ(table,
-            "# name\twidth\theight\tfreq\n"
-            "mslug\t320\t224\t59.185606\n"
-            "pacman\t288\t224\t60.606061\t# vertical\n"
-            "twin\t256\t240\t57.500000\t# vertical\n");
+  EXPECT_EQ(table, std::string("# name\twidth\theight\tfreq\n") + mame_fixture_rows);
 }
 
 TEST_F(conversion, a_tag_that_is_not_a_machine_or_a_broken_half_is_read_by_one) {
-  const std::string whole = fixture();
-  const size_t root = whole.find("<mame build");
+  const std::string whole = mame_fixture();
   // A comment holding a machine's start tag just past the middle, where
   // the second half would start inside it; and an entity the second half
   // cannot know, declared in the first and used in the second.
@@ -98,7 +86,6 @@ TEST_F(conversion, a_tag_that_is_not_a_machine_or_a_broken_half_is_read_by_one) 
     EXPECT_TRUE(job.split_tried);
     EXPECT_FALSE(job.split_taken);
   }
-  ASSERT_NE(root, std::string::npos);
 
   // Broken in the second half: the line is the list's own.
   std::string broken = whole;

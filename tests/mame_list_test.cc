@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "mame_fixture.h"
 
 // MAME's machine list to a game table, from a small list in MAME's own
 // format (tests/data/mame_list.xml) and from broken ones.
 
 namespace {
-
-std::string fixture() {
-  std::ifstream in(SCANFIT_TEST_DATA "/mame_list.xml");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct collected {
   std::string table;
@@ -41,18 +34,11 @@ int read_list(const std::string& text, size_t piece, mame_list_reader* reader) {
 }
 
 TEST(mame_list, keeps_games_with_a_raster_screen_as_listed) {
-  // mslug as it is; pacman (rotate 90) kept 288x224 and marked; the BIOS
-  // set, the device, the mechanical machine, the vector game, the screen
-  // without a size and the machine without a display skipped; twin's
-  // first raster display (after its LCD) is its screen, rotated 270.
-  const std::string expected =
-      "mslug\t320\t224\t59.185606\n"
-      "pacman\t288\t224\t60.606061\t# vertical\n"
-      "twin\t256\t240\t57.500000\t# vertical\n";
+  const std::string expected = mame_fixture_rows;
   for (const size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
     collected c;
     mame_list_reader reader(collect, &c);
-    EXPECT_EQ(read_list(fixture(), piece, &reader), 0) << piece;
+    EXPECT_EQ(read_list(mame_fixture(), piece, &reader), 0) << piece;
     EXPECT_EQ(c.table, expected) << piece;
     EXPECT_EQ(reader.games(), 3U);
     EXPECT_EQ(reader.skipped(), 6U);
@@ -63,7 +49,7 @@ TEST(mame_list, rotate_turns_vertical_games_upright_for_a_horizontal_tube) {
   collected c;
   c.rotate = true;
   mame_list_reader reader(collect, &c);
-  ASSERT_EQ(read_list(fixture(), 4096, &reader), 0);
+  ASSERT_EQ(read_list(mame_fixture(), 4096, &reader), 0);
   EXPECT_EQ(c.table,
             "mslug\t320\t224\t59.185606\n"
             "pacman\t224\t288\t60.606061\n"
@@ -71,7 +57,7 @@ TEST(mame_list, rotate_turns_vertical_games_upright_for_a_horizontal_tube) {
 }
 
 TEST(mame_list, broken_lists_name_their_line) {
-  const std::string good = fixture();
+  const std::string good = mame_fixture();
   const size_t cut = good.find("<machine name=\"neogeo\"");
   ASSERT_NE(cut, std::string::npos);
   struct broken {
@@ -105,7 +91,7 @@ int stop_at_second(const mame_game& game, void* context) {
 TEST(mame_list, a_failing_receiver_stops_the_reading_with_its_error) {
   int seen = 0;
   mame_list_reader reader(stop_at_second, &seen);
-  EXPECT_EQ(reader.feed(fixture().data(), fixture().size(), true), 28);
+  EXPECT_EQ(reader.feed(mame_fixture().data(), mame_fixture().size(), true), 28);
   EXPECT_EQ(seen, 2);
 }
 

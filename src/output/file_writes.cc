@@ -470,6 +470,25 @@ int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
   return err;
 }
 
+// Walks path and opens the existing file it comes to for writing (with
+// extra_flags), walking again when the file was swapped for another since
+// the walk judged it. *fd stays -1 when the name is free (f->exists false).
+int walk_and_open(const char* path, int extra_flags, final_place* f, int* fd) {
+  for (int walk = 0; walk < max_walks; ++walk) {
+    f->reset();
+    const int err = walk_to_final(path, f);
+    if (err != 0 || !f->exists) {
+      return err;
+    }
+    bool swapped = false;
+    const int open_err = open_found(*f, extra_flags, fd, &swapped);
+    if (!swapped) {
+      return open_err;
+    }
+  }
+  return EAGAIN;
+}
+
 }  // namespace
 
 int write_all(int fd, const char* data, size_t size) {
@@ -481,28 +500,23 @@ int append_to_file(const char* path, const char* data, size_t size, const file_o
   const stop_signals_held held;
   for (int walk = 0; walk < max_walks; ++walk) {
     final_place f;
-    int err = walk_to_final(path, &f);
+    int fd = -1;
+    int err = walk_and_open(path, O_APPEND, &f, &fd);
     if (err != 0) {
       return err;
     }
-    int fd = -1;
-    bool swapped = false;
-    if (f.exists) {
-      err = open_found(f, O_APPEND, &fd, &swapped);
-    } else {
+    if (!f.exists) {
       // Exclusive, so that a file planted since the walk is walked again.
       fd = openat(
           f.dir_fd, f.name,
           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
           0666);
-      err = fd < 0 ? errno : 0;
-      swapped = err == EEXIST;
-    }
-    if (swapped) {
-      continue;
-    }
-    if (err != 0) {
-      return err;
+      if (fd < 0 && errno == EEXIST) {
+        continue;
+      }
+      if (fd < 0) {
+        return errno;
+      }
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -537,28 +551,17 @@ int replace_file(const char* path, const char* data, size_t size, const file_ops
 
 int replace_file_from(const char* path, const content_source& source, const file_ops& ops) {
   const stop_signals_held held;
-  for (int walk = 0; walk < max_walks; ++walk) {
-    final_place f;
-    int err = walk_to_final(path, &f);
-    if (err != 0) {
-      return err;
-    }
-    if (f.exists) {
-      int fd = -1;
-      bool swapped = false;
-      err = open_found(f, 0, &fd, &swapped);
-      if (swapped) {
-        continue;
-      }
-      if (err != 0) {
-        return err;
-      }
-      if (f.descriptor || !S_ISREG(f.st.st_mode)) {
-        return write_in_place(ops, fd, f, source);
-      }
-      close(fd);  // it was opened only to ask the kernel whether we may
-    }
-    return replace_in(ops, f, source);
+  final_place f;
+  int fd = -1;
+  const int err = walk_and_open(path, 0, &f, &fd);
+  if (err != 0) {
+    return err;
   }
-  return EAGAIN;
+  if (f.exists) {
+    if (f.descriptor || !S_ISREG(f.st.st_mode)) {
+      return write_in_place(ops, fd, f, source);
+    }
+    close(fd);  // it was opened only to ask the kernel whether we may
+  }
+  return replace_in(ops, f, source);
 }

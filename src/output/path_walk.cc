@@ -133,10 +133,16 @@ int found(final_place* out, int dir, const struct stat& dir_st, const char* name
 
 }  // namespace
 
-final_place::~final_place() {
+final_place::~final_place() { reset(); }
+
+void final_place::reset() {
   if (dir_fd >= 0) {
     close(dir_fd);
   }
+  dir_fd = -1;
+  exists = false;
+  descriptor = false;
+  name[0] = '\0';
 }
 
 int walk_to_final(const char* path, final_place* out, walk_purpose purpose) {

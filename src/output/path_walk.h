@@ -22,6 +22,8 @@ struct final_place {
   final_place(const final_place&) = delete;
   final_place& operator=(const final_place&) = delete;
   ~final_place();
+  /// Closes the directory and forgets it all, for another walk.
+  void reset();
 };
 
 /// Symbolic links followed on one path before giving up, as the kernel does.
