@@ -55,6 +55,7 @@ TEST_F(conversion, two_halves_make_the_same_table_as_one) {
     ASSERT_EQ(convert(text, true, &two, &job), 0) << pad;
     EXPECT_EQ(two, one) << pad;
     EXPECT_EQ(job.games, 3U) << pad;
+    EXPECT_TRUE(job.split_tried) << pad;
     EXPECT_TRUE(job.split_taken) << pad;
   }
   std::string table;

@@ -121,10 +121,13 @@ constexpr off_t min_split_size = off_t{16} << 20;
 // reader then confirms or not.
 constexpr char machine_tag[] = "\n\t<machine ";
 
-// The offset of the first such tag from the middle of the list on, or -1.
+// The offset of the first such tag from a little before the middle of the
+// list on, or -1: the first half also reads the list's declarations and
+// fills in their default attributes on every element, which makes it about
+// an eighth slower than the second.
 off_t split_point(int fd, off_t size) {
   char window[piece_size];
-  const off_t from = size / 2;
+  const off_t from = size / 100 * 47;
   const ssize_t n = pread(fd, window, sizeof window, from);
   if (n <= 0) {
     return -1;
