@@ -170,10 +170,11 @@ expect_status 4
 [ "$(tail -n 1 "$scratch/calls")" = "fbset -depth 8" ] || fail "fbset -depth 24 ran after -depth 8 failed"
 printf '#!/bin/sh\necho "fbset $*" >>"%s/calls"\n' "$scratch" >"$bin/fbset"
 
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+# kms COMMAND...: runs it with a private /sys/module that holds the KMS
+# driver's marker.
+kms() { unshare -m sh -c 'mount -t tmpfs none /sys/module && mkdir /sys/module/vc4 && exec "$@"' sh "$@"; }
+if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
   case_name="under the KMS driver the hooks and the script refuse, saying so"
-  # A private /sys/module that holds the driver's marker.
-  kms() { unshare -m sh -c 'mount -t tmpfs none /sys/module && mkdir /sys/module/vc4 && exec "$@"' sh "$@"; }
   for fit in yes no; do
     rm -f "$scratch/calls"
     SCANFIT_FIT=$fit kms "$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x \
