@@ -52,12 +52,13 @@ endif()
 # Both Pi programs are static and need nothing: Debian's armhf libraries
 # would not run on an ARMv6 Pi, and a dynamic arm64 program would need a
 # newer C library than the releases that still have the legacy display
-# stack. The PC program needs the C library's 2.34 symbols and nothing else.
+# stack; they carry expat inside. The PC programs need the C library's 2.34
+# symbols and, for scanfit-info, Debian's expat.
 if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE MATCHES "^(armhf|arm64)$")
   install(FILES packaging/lintian-overrides-static
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME scanfit)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libexpat1 (>= 2.5.0)")
 endif()
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
