@@ -92,6 +92,7 @@ void* read_second_half(void* context) {
   constexpr char root[] = "<mame>";
   int result = reader.feed(root, sizeof root - 1, false);
   char in[piece_size];
+  bool to_the_end = false;
   for (off_t at = half->from; result == 0 && !half->cancel.load(std::memory_order_relaxed);) {
     const ssize_t n = pread(half->fd, in, sizeof in, at);
     if (n < 0 && errno == EINTR) {
@@ -103,11 +104,12 @@ void* read_second_half(void* context) {
     }
     result = reader.feed(in, static_cast<size_t>(n), n == 0);
     if (n == 0) {
+      to_the_end = true;
       break;
     }
     at += n;
   }
-  half->good = result == 0;
+  half->good = result == 0 && to_the_end;
   half->games = reader.games();
   return nullptr;
 }
