@@ -15,9 +15,9 @@
 
 namespace {
 
-// Times a walk is tried again when the file it found was swapped for
-// another before it could be opened.
-constexpr int max_walks = 4;
+// Times a new log is tried again when a file was planted at its name
+// between the walk and the exclusive create.
+constexpr int max_creates = 4;
 
 // Attempts at a free temporary name before giving up.
 constexpr int max_temp_names = 100;
@@ -55,10 +55,6 @@ int close_checked(int fd) {
   return 0;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Writes all of data through the seam; *written counts what went out
 // before a failure.
 int write_through(const file_ops& ops, int fd, const char* data, size_t size, size_t* written) {
@@ -75,35 +71,6 @@ int write_through(const file_ops& ops, int fd, const char* data, size_t size, si
       return EIO;
     }
     *written += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Opens the existing file the walk found, for writing and without waiting
-// on a FIFO or a lease: the kernel's own permission check decides whether
-// the process may write it (root passes, as for any open). Sets *swapped
-// when the name now holds another file than the one the walk judged.
-int open_found(const final_place& f, int extra_flags, int* fd, bool* swapped) {
-  *swapped = false;
-  // A descriptor link is opened through, as the kernel opens it.
-  const int nofollow = f.descriptor ? 0 : O_NOFOLLOW;
-  *fd = openat(f.dir_fd, f.name,
-               O_WRONLY | nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags);
-  if (*fd < 0) {
-    // A link put in the file's place since the walk.
-    *swapped = errno == ELOOP;
-    return errno;
-  }
-  struct stat now {};
-  if (fstat(*fd, &now) != 0) {
-    const int err = errno;
-    close(*fd);
-    return err;
-  }
-  if (!same_file(now, f.st)) {
-    close(*fd);
-    *swapped = true;
-    return EAGAIN;
   }
   return 0;
 }
@@ -420,11 +387,8 @@ int lock_log(int fd) {
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (lock_now(fd)) {
       return 0;
-    }
-    if (errno == EINTR) {
-      continue;
     }
     if (errno != EWOULDBLOCK) {
       // A file system without locks still gets the single write.
@@ -470,25 +434,6 @@ int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
   return err;
 }
 
-// Walks path and opens the existing file it comes to for writing (with
-// extra_flags), walking again when the file was swapped for another since
-// the walk judged it. *fd stays -1 when the name is free (f->exists false).
-int walk_and_open(const char* path, int extra_flags, final_place* f, int* fd) {
-  for (int walk = 0; walk < max_walks; ++walk) {
-    f->reset();
-    const int err = walk_to_final(path, f);
-    if (err != 0 || !f->exists) {
-      return err;
-    }
-    bool swapped = false;
-    const int open_err = open_found(*f, extra_flags, fd, &swapped);
-    if (!swapped) {
-      return open_err;
-    }
-  }
-  return EAGAIN;
-}
-
 }  // namespace
 
 int write_all(int fd, const char* data, size_t size) {
@@ -498,10 +443,10 @@ int write_all(int fd, const char* data, size_t size) {
 
 int append_to_file(const char* path, const char* data, size_t size, const file_ops& ops) {
   const stop_signals_held held;
-  for (int walk = 0; walk < max_walks; ++walk) {
+  for (int attempt = 0; attempt < max_creates; ++attempt) {
     final_place f;
     int fd = -1;
-    int err = walk_and_open(path, O_APPEND, &f, &fd);
+    int err = walk_and_open(path, walk_purpose::write, O_WRONLY | O_APPEND, &f, &fd);
     if (err != 0) {
       return err;
     }
@@ -553,7 +498,7 @@ int replace_file_from(const char* path, const content_source& source, const file
   const stop_signals_held held;
   final_place f;
   int fd = -1;
-  const int err = walk_and_open(path, 0, &f, &fd);
+  const int err = walk_and_open(path, walk_purpose::write, O_WRONLY, &f, &fd);
   if (err != 0) {
     return err;
   }

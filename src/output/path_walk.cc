@@ -135,6 +135,45 @@ int found(final_place* out, int dir, const struct stat& dir_st, const char* name
 
 final_place::~final_place() { reset(); }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int walk_and_open(const char* path, walk_purpose purpose, int open_flags, final_place* out,
+                  int* fd) {
+  // Times a walk is tried again when the file it found was swapped for
+  // another before it could be opened.
+  constexpr int max_walks = 4;
+  for (int walk = 0; walk < max_walks; ++walk) {
+    out->reset();
+    int err = walk_to_final(path, out, purpose);
+    if (err != 0 || !out->exists) {
+      return err;
+    }
+    const int nofollow = out->descriptor ? 0 : O_NOFOLLOW;
+    const int opened =
+        openat(out->dir_fd, out->name, nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | open_flags);
+    if (opened < 0) {
+      if (errno == ELOOP) {
+        continue;  // a link put in the file's place since the walk
+      }
+      return errno;
+    }
+    struct stat now {};
+    if (fstat(opened, &now) != 0) {
+      err = errno;
+      close(opened);
+      return err;
+    }
+    if (same_file(now, out->st)) {
+      *fd = opened;
+      return 0;
+    }
+    close(opened);  // swapped for another file since the walk
+  }
+  return EAGAIN;
+}
+
 void final_place::reset() {
   if (dir_fd >= 0) {
     close(dir_fd);

@@ -45,4 +45,17 @@ enum class walk_purpose { write, read };
 /// max_link_hops links, EISDIR for a directory.
 int walk_to_final(const char* path, final_place* out, walk_purpose purpose = walk_purpose::write);
 
+/// True when both are the same file.
+bool same_file(const struct stat& a, const struct stat& b);
+
+/// Walks path and opens the existing file it comes to with open_flags
+/// (O_RDONLY or O_WRONLY, and more), without waiting on a FIFO or a lease,
+/// and never through a link put in its place: a file swapped for another
+/// since the walk judged it is walked again, a few times. The kernel's own
+/// permission check decides whether the process may open it. A descriptor
+/// link is opened through, as the kernel opens it. *fd stays as it was
+/// when the name is free (out->exists false). Returns 0 or the errno value.
+int walk_and_open(const char* path, walk_purpose purpose, int open_flags, final_place* out,
+                  int* fd);
+
 #endif
