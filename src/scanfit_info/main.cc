@@ -229,7 +229,8 @@ fit_request fit_request_of(const info_options& options) {
   request.rotate = options.rotate;
   request.native = options.native;
   request.clock = options.clock;
-  request.clock_step = 1;
+  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
+  request.clock_step = options.format->make == format_edid ? 10000 : 1;
   request.tolerance = options.tolerance;
   return request;
 }
@@ -293,9 +294,7 @@ int edid_table(const info_options& options, const row_list& list) {
   static line_output out;
   static edid_mode modes[max_edid_modes];
   static unsigned char edid[max_edid_blocks * edid_block_size];
-  fit_request request = fit_request_of(options);
-  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
-  request.clock_step = 10000;
+  const fit_request request = fit_request_of(options);
   size_t count = 0;
   bool all_in = true;
   left_out reasons[16];
@@ -423,10 +422,6 @@ int fit_one(const info_options& options, const char* const* numbers) {
   request.height = parse_int32(numbers[1]);
   request.refresh = std::strtod(numbers[2], nullptr);
   request.shift = options.number_count > 3 ? parse_int32(numbers[3]) : 0;
-  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
-  if (format.make == format_edid) {
-    request.clock_step = 10000;
-  }
   const fit_result fit = fit_timing(request, options.monitor);
   if (fit.status == fit_status::refused) {
     say("scanfit-info: cannot fit: %s\n", fit.reason);
