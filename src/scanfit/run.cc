@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "output/display_stack.h"
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 #include "common/timing_error.h"
 
 void scanfit_run(int argc, const char* const* argv, const output_target& target,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 #include "timing/calculate.h"
 
 namespace {

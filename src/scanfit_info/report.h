@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 #include "timing/crt_timing.h"
 #include "timing/display_timing.h"
 #include "timing/timing_effect.h"

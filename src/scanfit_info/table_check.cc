@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 #include "common/timing_arguments.h"
 #include "common/timing_error.h"
 #include "timing/calculate.h"

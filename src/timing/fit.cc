@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/bounded_text.h"
+#include "timing/bounded_text.h"
 
 namespace {
 

@@ -1,0 +1,13 @@
+#include "scanfit_info/commands.h"
+#include "timing/edid.h"
+
+fit_request fit_request_of(const info_options& options) {
+  fit_request request{};
+  request.rotate = options.rotate;
+  request.native = options.native;
+  request.clock = options.clock;
+  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
+  request.clock_step = options.format->make == format_edid ? 10000 : 1;
+  request.tolerance = options.tolerance;
+  return request;
+}

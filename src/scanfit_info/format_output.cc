@@ -1,0 +1,22 @@
+#include "scanfit_info/format_output.h"
+
+#include <unistd.h>
+
+#include "scanfit_info/hdmi_warnings.h"
+#include "scanfit_info/info_output.h"
+
+bool make_format(const info_format& format, const display_timing& timing, format_bytes* bytes) {
+  if (format.make != nullptr) {
+    const format_refusal refused = format.make(timing, bytes);
+    if (refused.what != nullptr) {
+      say("scanfit-info: %s cannot carry %s (%lld)\n", format.name, refused.what,
+          static_cast<long long>(refused.value));
+      return false;
+    }
+  }
+  if (format.hdmi) {
+    char warnings[512];
+    write_all(STDERR_FILENO, warnings, format_hdmi_warnings(timing, warnings, sizeof warnings));
+  }
+  return true;
+}
