@@ -15,10 +15,10 @@
 namespace {
 
 monitor_range monitor_named(const char* name) {
-  monitor_range m{};
+  monitor_spec spec{};
   char error[160];
-  EXPECT_TRUE(parse_monitor(name, &m, error, sizeof error)) << error;
-  return m;
+  EXPECT_TRUE(parse_monitor(name, &spec, error, sizeof error)) << error;
+  return spec.ranges[0];
 }
 
 fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {
@@ -104,7 +104,7 @@ TEST(fit, worked_cases) {
   for (const worked& r : rows) {
     SCOPED_TRACE(r.what);
     const monitor_range m = monitor_named(r.monitor);
-    const fit_result f = fit_timing(r.request, m);
+    const fit_result f = fit_range(r.request, m);
     ASSERT_EQ(f.status, r.status) << f.reason;
     const display_timing& t = f.timing;
     const int32_t got[10] = {t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.h_total,
@@ -123,12 +123,12 @@ TEST(fit, worked_cases) {
 
 TEST(fit, says_why_the_width_became_1920) {
   const fit_result f =
-      fit_timing(request_of(320, 224, 59.185606, clock_model::legacy), monitor_named("generic_15"));
+      fit_range(request_of(320, 224, 59.185606, clock_model::legacy), monitor_named("generic_15"));
   EXPECT_STREQ(f.reason,
                "at 320 pixels the nearest refresh is 59.193489 Hz, +133.2 ppm from the target "
                "(6.400000 MHz)");
   const fit_result g =
-      fit_timing(request_of(640, 480, 30.0, clock_model::legacy), monitor_named("generic_15"));
+      fit_range(request_of(640, 480, 30.0, clock_model::legacy), monitor_named("generic_15"));
   EXPECT_STREQ(g.reason, "no legacy clock meets the monitor's rules at 640 pixels");
   EXPECT_EQ(g.multiple, 2);
   EXPECT_EQ(g.target_hz, 60.0);
@@ -139,7 +139,7 @@ TEST(fit, rotates_and_keeps_pi4_values_even) {
   fit_request r = request_of(224, 288, 60.606061, clock_model::exact);
   r.rotate = true;
   const monitor_range m = monitor_named("generic_15");
-  const fit_result f = fit_timing(r, m);
+  const fit_result f = fit_range(r, m);
   ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
   EXPECT_EQ(f.timing.h_active, 288);
   EXPECT_EQ(f.timing.v_active, 224);
@@ -148,11 +148,11 @@ TEST(fit, rotates_and_keeps_pi4_values_even) {
   // A Pi 4's HDMI: no clock below 25 MHz, so 1920 wide, every value even;
   // an odd shift would make two of them odd.
   fit_request p = request_of(321, 240, 60.0, clock_model::pi4_hdmi);
-  const fit_result g = fit_timing(p, m);
+  const fit_result g = fit_range(p, m);
   ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
   EXPECT_EQ(fit_check::broken_rule(g.timing, 321, 240, 0, false, p.clock, 1, m), "");
   p.shift = 3;
-  EXPECT_EQ(fit_timing(p, m).status, fit_status::refused);
+  EXPECT_EQ(fit_range(p, m).status, fit_status::refused);
 }
 
 TEST(fit, refuses_what_cannot_be_fitted) {
@@ -187,7 +187,7 @@ TEST(fit, refuses_what_cannot_be_fitted) {
        "refresh nan Hz cannot be fitted"},
   };
   for (const row& r : rows) {
-    const fit_result f = fit_timing(r.request, monitor_named(r.monitor));
+    const fit_result f = fit_range(r.request, monitor_named(r.monitor));
     EXPECT_EQ(f.status, r.status) << r.what;
     EXPECT_STREQ(f.reason, r.reason) << r.what;
   }
@@ -276,7 +276,7 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
             for (const int64_t step : {int64_t{1}, int64_t{10000}}) {
               fit_request r = request_of(w, h, rate, model);
               r.clock_step = step;
-              const fit_result f = fit_timing(r, m);
+              const fit_result f = fit_range(r, m);
               const double target = fit_check::target_of(rate, m);
               if (f.status == fit_status::no_timing) {
                 ++none;

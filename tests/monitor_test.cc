@@ -16,12 +16,14 @@
 
 namespace {
 
-monitor_range monitor_named(const char* text) {
-  monitor_range m{};
+monitor_spec spec_named(const char* text) {
+  monitor_spec spec{};
   char error[160] = "";
-  EXPECT_TRUE(parse_monitor(text, &m, error, sizeof error)) << text << ": " << error;
-  return m;
+  EXPECT_TRUE(parse_monitor(text, &spec, error, sizeof error)) << text << ": " << error;
+  return spec;
 }
+
+monitor_range monitor_named(const char* text) { return spec_named(text).ranges[0]; }
 
 TEST(monitor_range, reads_presets_and_custom_ranges) {
   struct row {
@@ -103,7 +105,7 @@ TEST(monitor_range, refuses_malformed_ranges_naming_the_field) {
       {"15 :60", nullptr}, {"inf:60", nullptr}, {"15-16-17:60", nullptr},
   };
   for (const row& r : rows) {
-    monitor_range m{};
+    monitor_spec m{};
     char error[160] = "";
     EXPECT_FALSE(parse_monitor(r.text.c_str(), &m, error, sizeof error)) << "[" << r.text << "]";
     if (r.error != nullptr) {
@@ -115,7 +117,7 @@ TEST(monitor_range, refuses_malformed_ranges_naming_the_field) {
 }
 
 std::string verdict_for(const char* monitor_text, const timing_request& request, bool* in_range) {
-  const monitor_range monitor = monitor_named(monitor_text);
+  const monitor_spec monitor = spec_named(monitor_text);
   CrtTiming t{};
   float computed = 0.0f;
   EXPECT_EQ(calculate_timing(request, &t, &computed), timing_status::ok);
@@ -286,7 +288,7 @@ TEST(game_table, names_the_first_malformed_line) {
 }
 
 TEST(table_check, gives_one_line_per_row_and_the_counts) {
-  const monitor_range generic = monitor_named("generic_15");
+  const monitor_spec generic = spec_named("generic_15");
   struct row {
     game_row row;
     const char* line;

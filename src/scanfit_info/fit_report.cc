@@ -7,7 +7,8 @@
 #include "scanfit_info/report.h"
 
 size_t format_fit_report(const fit_result& f, const fit_request& request,
-                         const monitor_range& m, const char* command, char* out, size_t size) {
+                         const monitor_spec& monitor, const char* command, char* out, size_t size) {
+  const monitor_range& m = monitor.ranges[f.range];
   bounded_text b(out, size);
   const display_timing& t = f.timing;
   add_timing_table(&b, t);
@@ -24,7 +25,7 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   } else {
     b.add("target: the game's own %.6f Hz\n", request.refresh);
   }
-  b.add("monitor: %s (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", m.name, m.h_min_hz / 1e3, m.h_max_hz / 1e3,
+  b.add("monitor: %s (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", monitor.name, m.h_min_hz / 1e3, m.h_max_hz / 1e3,
         m.v_min_hz, m.v_max_hz);
   b.add("clock model: %s%s\n", clock_model_name(request.clock),
         request.clock_step > 1 ? ", in 10 kHz steps for an EDID" : "");

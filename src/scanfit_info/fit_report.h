@@ -12,7 +12,7 @@
 /// when the refresh is farther from the target than the tolerance.
 /// Returns the length, or 0 if it would not fit.
 size_t format_fit_report(const fit_result& fit, const fit_request& request,
-                         const monitor_range& monitor, const char* command, char* out,
+                         const monitor_spec& monitor, const char* command, char* out,
                          size_t size);
 
 #endif

@@ -25,7 +25,7 @@ struct info_options {
   const char* output;  ///< -o FILE, or nullptr for standard output
   const char* table;    ///< -t TABLE, or nullptr
   const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
-  monitor_range monitor;
+  monitor_spec monitor;
   bool has_monitor;     ///< -m was given
   bool fit;             ///< --fit: a timing fitted to the monitor
   clock_model clock;    ///< --clock

@@ -10,7 +10,7 @@
 #include "timing/command_line.h"
 #include "timing/timing_effect.h"
 
-size_t format_table_row(const game_row& row, const monitor_range& monitor,
+size_t format_table_row(const game_row& row, const monitor_spec& monitor,
                         table_counts* counts, char* out, size_t size) {
   // The numbers read exactly as scanfit reads its arguments.
   const char* argv[] = {row.name,           row.numbers[0], row.numbers[1],
@@ -34,7 +34,7 @@ size_t format_table_row(const game_row& row, const monitor_range& monitor,
   const timing_effect effect = effect_of(timing, computed);
   b.add("%.3f kHz\t%.3f Hz\t", effect.line_rate_hz / 1e3, effect.refresh_hz);
   char faults[512];
-  if (format_monitor_faults(monitor, timing, effect, faults, sizeof faults) == 0) {
+  if (format_monitor_faults(monitor.ranges[0], timing, effect, faults, sizeof faults) == 0) {
     b.add("%s", "ok\n");
     ++counts->in_range;
   } else {
@@ -52,7 +52,7 @@ size_t format_table_counts(const table_counts& c, char* out, size_t size) {
 }
 
 fit_result fit_table_row(const game_row& row, const fit_request& base,
-                         const monitor_range& monitor) {
+                         const monitor_spec& monitor) {
   fit_request request = base;
   request.width = parse_int32(row.numbers[0]);
   request.height = parse_int32(row.numbers[1]);

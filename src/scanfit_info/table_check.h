@@ -19,14 +19,14 @@ struct table_counts {
 /// size, line rate, refresh and "ok", "out: FAULTS" or "no timing:
 /// REASON", with the timing scanfit would compute for it. Counts the row.
 /// Returns the length, or 0 if the line would not fit.
-size_t format_table_row(const game_row& row, const monitor_range& monitor,
+size_t format_table_row(const game_row& row, const monitor_spec& monitor,
                         table_counts* counts, char* out, size_t size);
 
 /// A row fitted to the monitor: the row's width, height, rate (read in
 /// double precision) and shift go into a copy of the request; its
 /// super-resolution column is not used, since fitting decides the width.
 fit_result fit_table_row(const game_row& row, const fit_request& base,
-                         const monitor_range& monitor);
+                         const monitor_spec& monitor);
 
 /// One line for a fitted row: "NAME<TAB>ok" or "out", a tab, and the
 /// seventeen values of the fitted command line, empty where nothing fits.

@@ -345,7 +345,7 @@ void format_deviation(double deviation, char* out, size_t size) {
   }
 }
 
-fit_result fit_timing(const fit_request& request, const monitor_range& m) {
+fit_result fit_range(const fit_request& request, const monitor_range& m) {
   fit_result r{};
   r.multiple = 1;
   r.game_width = request.rotate ? request.height : request.width;
@@ -463,4 +463,8 @@ fit_result fit_timing(const fit_request& request, const monitor_range& m) {
   r.status = std::fabs(r.deviation) <= request.tolerance || r.exact ? fit_status::fitted
                                                                      : fit_status::off_target;
   return r;
+}
+
+fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
+  return fit_range(request, monitor.ranges[0]);
 }

@@ -35,6 +35,7 @@ struct fit_result {
   display_timing timing;  ///< set for fitted and off_target
   double target_hz;       ///< the game's refresh, or the multiple of it in the range
   int multiple;           ///< 1, or how many times the game's refresh the target is
+  int range;              ///< the monitor's range the timing was fitted to
   double line_rate_hz;
   double deviation;  ///< (refresh - target) / target
   bool exact;        ///< within 2 ppm of the target (20 ppm with 10 kHz steps)
@@ -62,6 +63,9 @@ void format_deviation(double deviation, char* out, size_t size);
 /// progressive line maximum and interlaced above it, blanking from the
 /// monitor's porch and sync times, and the refresh as close to the target
 /// as those allow, exactly where it can be. Pure.
-fit_result fit_timing(const fit_request& request, const monitor_range& monitor);
+fit_result fit_range(const fit_request& request, const monitor_range& range);
+
+/// Fits the game's mode to the best of the monitor's ranges. Pure.
+fit_result fit_timing(const fit_request& request, const monitor_spec& monitor);
 
 #endif

@@ -242,7 +242,9 @@ int check(bounded_text* b, const char* what, double value, const char* unit, dou
 const char monitor_preset_names[] =
     "generic_15, arcade_15, arcade_15ex, ntsc, pal, arcade_25, arcade_31";
 
-bool parse_monitor(const char* text, monitor_range* out, char* error, size_t error_size) {
+namespace {
+
+bool parse_range(const char* text, monitor_range* out, char* error, size_t error_size) {
   monitor_range m{};
   m.name = text;
   for (const preset& p : presets) {
@@ -281,6 +283,19 @@ bool parse_monitor(const char* text, monitor_range* out, char* error, size_t err
     return false;
   }
   *out = m;
+  return true;
+}
+
+}  // namespace
+
+bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size) {
+  monitor_spec spec{};
+  spec.name = text;
+  if (!parse_range(text, &spec.ranges[0], error, error_size)) {
+    return false;
+  }
+  spec.range_count = 1;
+  *out = spec;
   return true;
 }
 
@@ -336,8 +351,9 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
   return faults;
 }
 
-size_t format_monitor_verdict(const monitor_range& m, const display_timing& t,
+size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
                               const timing_effect& e, bool* in_range, char* out, size_t size) {
+  const monitor_range& m = spec.ranges[0];
   char faults[512];
   *in_range = format_monitor_faults(m, t, e, faults, sizeof faults) == 0;
   bounded_text b(out, size);

@@ -29,6 +29,16 @@ struct monitor_range {
   int interlaced_max;
 };
 
+/// Most ranges one monitor has.
+constexpr int max_monitor_ranges = 8;
+
+/// A monitor: one or more ranges, of which a timing must lie inside one.
+struct monitor_spec {
+  const char* name;  ///< the preset's name, or the text given
+  int range_count;
+  monitor_range ranges[max_monitor_ranges];
+};
+
 /// A single figure instead of a range allows this much either side.
 constexpr double single_value_tolerance = 0.005;
 
@@ -45,7 +55,7 @@ extern const char monitor_preset_names[];
 /// is generic_15's. A rate given as one figure, or as MIN-MAX with MIN
 /// equal to MAX, allows the tolerance above. False with the reason in
 /// error (the field named) when the text is not a monitor.
-bool parse_monitor(const char* text, monitor_range* out, char* error, size_t error_size);
+bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size);
 
 /// Each value of the timing that is out of the monitor's range, with the
 /// bound it breaks ("line rate 14.815 kHz is below 15.625 kHz"), joined by
@@ -60,7 +70,7 @@ int format_monitor_faults(const monitor_range& monitor, const display_timing& ti
 /// Says whether the timing fits the monitor: "in range for NAME (L kHz,
 /// R Hz)" or "out of range for NAME: " and the faults above. Returns the
 /// length (0 if the text does not fit) and sets *in_range.
-size_t format_monitor_verdict(const monitor_range& monitor, const display_timing& timing,
+size_t format_monitor_verdict(const monitor_spec& monitor, const display_timing& timing,
                               const timing_effect& effect, bool* in_range, char* out,
                               size_t size);
 
