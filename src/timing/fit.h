@@ -63,7 +63,7 @@ void format_deviation(double deviation, char* out, size_t size);
 /// progressive line maximum and interlaced above it, blanking from the
 /// monitor's porch and sync times, and the refresh as close to the target
 /// as those allow, exactly where it can be. Pure.
-fit_result fit_range(const fit_request& request, const monitor_range& range);
+fit_result fit_range(const fit_request& request, const monitor_range& m);
 
 /// Fits the game's mode to the best of the monitor's ranges. Pure.
 fit_result fit_timing(const fit_request& request, const monitor_spec& monitor);
