@@ -351,9 +351,9 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
   return faults;
 }
 
-size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
+size_t format_monitor_verdict(const monitor_spec& monitor, const display_timing& t,
                               const timing_effect& e, bool* in_range, char* out, size_t size) {
-  const monitor_range& m = spec.ranges[0];
+  const monitor_range& m = monitor.ranges[0];
   char faults[512];
   *in_range = format_monitor_faults(m, t, e, faults, sizeof faults) == 0;
   bounded_text b(out, size);
