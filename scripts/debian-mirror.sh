@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # debian_mirror: prints the Debian mirror apt uses here (the first
 # deb.debian.org-style URI of Debian's main archive in the apt sources), so
 # that roots built for the tests come from the one archive reachable.
