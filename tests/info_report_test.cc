@@ -157,7 +157,8 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
       {{"320", "-f", "edid", "60", "0"}, true, "report", nullptr, 1, ""},
       {{"-x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0, "unknown option: -x"},
       {{"-f", "png", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "unknown format: png (report, config-hdmi, config-dpi, kms-dpi, modeline, script, edid)"},
+       "unknown format: png (report, config-hdmi, config-dpi, kms-dpi, retroarch, modeline, "
+       "script, edid)"},
       {{"-f"}, false, "", nullptr, 0, "-f needs a format"},
       {{"-o", "f", "1", "2", "3", "4"}, false, "", nullptr, 0, "five numbers are needed"},
       {{"-m", "pal", "-t", "games.tsv"}, true, "report", nullptr, 5, ""},

@@ -28,7 +28,9 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   b.add("monitor: %s (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", monitor.name, m.h_min_hz / 1e3, m.h_max_hz / 1e3,
         m.v_min_hz, m.v_max_hz);
   b.add("clock model: %s%s\n", clock_model_name(request.clock),
-        request.clock_step > 1 ? ", in 10 kHz steps for an EDID" : "");
+        request.clock_step >= 10000 ? ", in 10 kHz steps for an EDID"
+        : request.clock_step > 1    ? ", in 1 kHz steps for RetroArch"
+                                    : "");
   if (request.rotate) {
     b.add("rotated: %d x %d shown upright\n", request.width, request.height);
   }

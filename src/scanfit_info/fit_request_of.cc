@@ -6,8 +6,11 @@ fit_request fit_request_of(const info_options& options) {
   request.rotate = options.rotate;
   request.native = options.native;
   request.clock = options.clock;
-  // An EDID holds the clock in 10 kHz steps: fit for that rounding.
-  request.clock_step = options.format->make == format_edid ? 10000 : 1;
+  // An EDID holds the clock in 10 kHz steps, and RetroArch makes it in
+  // whole kHz: fit for that rounding.
+  request.clock_step = options.format->make == format_edid        ? 10000
+                       : options.format->make == format_retroarch ? 1000
+                                                                  : 1;
   request.tolerance = options.tolerance;
   return request;
 }

@@ -27,7 +27,7 @@ constexpr char info_usage[] =
     "clock and its snapping, the line rate, the refresh and the command line;\n"
     "or, with --fit, a timing fitted to the monitor at the game's own refresh.\n"
     "  -f, --format FORMAT    report (default), config-hdmi, config-dpi, kms-dpi,\n"
-    "                         modeline, script or edid\n"
+    "                         retroarch, modeline, script or edid\n"
     "  -o, --output FILE      write it to FILE, replaced as a whole\n"
     "  -m, --monitor MONITOR  check it against a monitor: generic_15, arcade_15,\n"
     "                         arcade_15ex, ntsc, pal, arcade_25, arcade_31, a full\n"

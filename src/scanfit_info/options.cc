@@ -10,6 +10,7 @@ const info_format info_formats[] = {
     {"config-hdmi", format_config_hdmi, false, false},
     {"config-dpi", format_config_dpi, false, false},
     {"kms-dpi", format_kms_dpi, false, false},
+    {"retroarch", format_retroarch, false, false},
     {"modeline", format_modeline, false, true},
     {"script", format_switch_script, false, false},
     {"edid", format_edid, true, true},
@@ -91,8 +92,8 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       format_given = true;
       if (out->format == nullptr) {
         return fail(out,
-                    "unknown format: %s (report, config-hdmi, config-dpi, kms-dpi, modeline, "
-                    "script, edid)",
+                    "unknown format: %s (report, config-hdmi, config-dpi, kms-dpi, retroarch, "
+                    "modeline, script, edid)",
                     value);
       }
     } else if (takes_value(arg, "-o", "--output", &i, argc, argv, &value)) {

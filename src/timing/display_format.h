@@ -31,6 +31,10 @@ format_refusal format_config_dpi(const display_timing& timing, format_bytes* out
 /// The KMS overlay for a GPIO (DPI) video board, as config.txt lines.
 format_refusal format_kms_dpi(const display_timing& timing, format_bytes* out);
 
+/// A RetroArch config fragment: its own custom timing, which its KMS
+/// driver sets in fullscreen, and the refresh that timing really runs at.
+format_refusal format_retroarch(const display_timing& timing, format_bytes* out);
+
 /// An X11 modeline and the xrandr commands that add and select it.
 format_refusal format_modeline(const display_timing& timing, format_bytes* out);
 

@@ -380,7 +380,7 @@ fit_result fit_range(const fit_request& request, const monitor_range& m) {
   s.even = needs_even_horizontal(request.clock);
   s.height = h;
   s.target = r.target_hz;
-  s.exact_limit = s.step > 1 ? exact_deviation_10khz : exact_deviation;
+  s.exact_limit = s.step >= 10000 ? exact_deviation_10khz : exact_deviation;
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
   s.v_blank_s = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
   if (h <= m.progressive_max) {

@@ -17,8 +17,9 @@ struct fit_request {
   bool rotate;     ///< swap width and height first: a vertical game upright
   bool native;     ///< never widen to 1920
   clock_model clock;
-  /// The clock is a whole multiple of this many Hz: 1, or 10,000 for an
-  /// EDID, which carries it in 10 kHz steps.
+  /// The clock is a whole multiple of this many Hz: 1; 1,000 for
+  /// RetroArch, which makes it in whole kHz; or 10,000 for an EDID, which
+  /// carries it in 10 kHz steps.
   int64_t clock_step;
   double tolerance;  ///< largest refresh deviation that still fits, as a fraction
 };

@@ -56,7 +56,7 @@ complete_words() {
 }
 case_name="completion of formats"
 mapfile -t words < <(complete_words -f)
-[ "${#words[@]}" -eq 7 ] || fail "${#words[@]} formats offered"
+[ "${#words[@]}" -eq 8 ] || fail "${#words[@]} formats offered"
 for format in "${words[@]}"; do
   run -f "$format" -o "$scratch/f" 1920 240 59.94 0 2
   expect_status 0

@@ -1,0 +1,134 @@
+// RetroArch's own custom timing: under KMS its DRM context sets the mode
+// itself, as the display's master, in fullscreen, and puts the old mode
+// back when it exits. Its setting is read with seventeen %d conversions
+// in hdmi_timings order, so every value is a whole number (a "60.000000"
+// makes the whole line malformed and it is ignored). It makes the clock
+// pixel_freq / 1000 kHz, truncated; it takes polarity 1 as negative and
+// ignores the aspect value; for an interlaced timing it doubles the
+// vertical porch and sync, so those are given per field, and the frame it
+// makes is the active lines and twice the per-field blanking. The kernel
+// keeps every horizontal and vertical value in 16 bits.
+//
+// Integer scaling is off: the custom viewport is the whole active area,
+// where the timing's porches put the picture, and the fit keeps the
+// game's lines (a whole factor already; 1920 is 6 x 320 and 5 x 384).
+// RetroArch's own integer scaling takes one factor for both axes, which
+// would shrink a super-resolution picture to the game's width.
+#include <cmath>
+#include <cstdint>
+
+#include "timing/display_format.h"
+
+namespace {
+
+constexpr int64_t largest_mode_value = 65535;
+
+struct made_mode {
+  int32_t v_front;
+  int32_t v_sync;
+  int32_t v_back;
+  int64_t h_total;
+  int64_t v_total;  // frame lines, as the kernel counts them
+  int32_t clock_hz;
+  int64_t clock_khz;
+  double refresh;  // Hz, fields when interlaced
+};
+
+// A refusal's value for a clock that may be anything a double holds.
+int64_t shown_clock(double clock) {
+  return std::isfinite(clock) && std::fabs(clock) < 9e18 ? static_cast<int64_t>(clock) : 0;
+}
+
+format_refusal make_mode(const display_timing& t, made_mode* m) {
+  const named_value sizes[] = {{"horizontal active", t.h_active},
+                               {"vertical active", t.v_active},
+                               {"horizontal sync", t.h_sync},
+                               {"vertical sync", t.v_sync}};
+  const named_value porches[] = {
+      {"horizontal front porch", t.h_front_porch}, {"horizontal back porch", t.h_back_porch},
+      {"vertical front porch", t.v_front_porch},   {"vertical back porch", t.v_back_porch},
+  };
+  format_refusal refused = first_below(sizes, 4, 1);
+  if (refused.what == nullptr) {
+    refused = first_below(porches, 4, 0);
+  }
+  if (refused.what != nullptr) {
+    return refused;
+  }
+  const bool interlaced = t.interlaced != 0;
+  if (interlaced) {
+    // Per field: half the porch and sync, and half the blanking in all,
+    // the odd line of an odd frame dropped.
+    m->v_front = t.v_front_porch / 2;
+    m->v_sync = t.v_sync / 2;
+    const int64_t blank =
+        (int64_t{t.v_front_porch} + t.v_sync + t.v_back_porch) / 2 - m->v_front - m->v_sync;
+    if (m->v_sync < 1) {
+      return format_refusal{"vertical sync per field", m->v_sync};
+    }
+    m->v_back = static_cast<int32_t>(blank);
+  } else {
+    m->v_front = t.v_front_porch;
+    m->v_sync = t.v_sync;
+    m->v_back = t.v_back_porch;
+  }
+  const int64_t fields = interlaced ? 2 : 1;
+  m->h_total = int64_t{t.h_active} + t.h_front_porch + t.h_sync + t.h_back_porch;
+  m->v_total = int64_t{t.v_active} + fields * (int64_t{m->v_front} + m->v_sync + m->v_back);
+  if (m->h_total > largest_mode_value) {
+    return format_refusal{"horizontal total", m->h_total};
+  }
+  if (m->v_total > largest_mode_value) {
+    return format_refusal{"vertical total", m->v_total};
+  }
+  // Read with %d: a whole number of Hz within int, and at least a kHz.
+  const double clock = t.pixel_clock;
+  if (!(clock >= 1000.0) || !(clock <= 2147483647.0)) {
+    return format_refusal{"pixel clock", shown_clock(clock)};
+  }
+  m->clock_hz = static_cast<int32_t>(clock);
+  if (static_cast<double>(m->clock_hz) != clock) {
+    return format_refusal{"pixel clock with a fraction of a hertz", m->clock_hz};
+  }
+  m->clock_khz = m->clock_hz / 1000;
+  m->refresh = static_cast<double>(m->clock_khz * 1000 * fields) /
+               (static_cast<double>(m->h_total) * static_cast<double>(m->v_total));
+  return format_refusal{nullptr, 0};
+}
+
+}  // namespace
+
+format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
+  out->size = 0;
+  made_mode m{};
+  const format_refusal refused = make_mode(t, &m);
+  if (refused.what != nullptr) {
+    return refused;
+  }
+  // The refresh is at most 2^31 x 2 / 4, so it rounds within long.
+  const long whole_refresh = std::lround(m.refresh);
+  const bool interlaced = t.interlaced != 0;
+  const double line_rate_khz =
+      static_cast<double>(m.clock_khz) / static_cast<double>(m.h_total);
+  const bool ok =
+      append_text(out,
+                  "# RetroArch sets this mode itself under KMS, in fullscreen: %dx%d %s, "
+                  "%lld lines, %.3f kHz, %.6f Hz%s\n",
+                  t.h_active, t.v_active, interlaced ? "interlaced" : "progressive",
+                  static_cast<long long>(m.v_total), line_rate_khz, m.refresh,
+                  interlaced ? " in fields" : "") &&
+      append_text(out,
+                  "crt_switch_timings = \"%d 1 %d %d %d %d 1 %d %d %d 0 0 0 %ld %d %d 1\"\n"
+                  "video_refresh_rate = \"%.6f\"\n"
+                  "video_fullscreen = \"true\"\n"
+                  "custom_viewport_width = \"%d\"\n"
+                  "custom_viewport_height = \"%d\"\n"
+                  "custom_viewport_x = \"0\"\n"
+                  "custom_viewport_y = \"0\"\n"
+                  "video_scale_integer = \"false\"\n"
+                  "aspect_ratio_index = \"23\"\n",
+                  t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.v_active, m.v_front,
+                  m.v_sync, m.v_back, whole_refresh, interlaced ? 1 : 0, m.clock_hz, m.refresh,
+                  t.h_active, t.v_active);
+  return ok ? format_refusal{nullptr, 0} : format_refusal{"a line", 0};
+}
