@@ -46,6 +46,21 @@ refresh=$(sed -n 's/^ *DTD 1: *1920x224 *\([0-9.]*\) Hz.*/\1/p' "$scratch/decode
 awk -v r="$refresh" 'BEGIN { d = (r - 59.185606) / 59.185606; exit !(d < 20e-6 && d > -20e-6) }' ||
   fail "EDID refresh $refresh is more than 20 ppm off"
 
+# RetroArch makes the clock in whole kHz, so the fit takes 1 kHz steps.
+# Still 264 lines at 15.625 kHz: from the nominal total 2492.5 (2493 when
+# rounded) outwards, 2496 is the nearest whose clock 2496 x 15625 is whole
+# kHz, 39,000,000 Hz (2493 is 38,953,125, 2490 38,906,250). Its blanking,
+# 576 px = 14.769 us, scales the porches by 1.00471: 2.0 us is 78.4 px, 4.7
+# us 184.2 px, leaving 314; the refresh stays 39e6 / 2496 / 264 =
+# 15625 / 264 = 59.185606 Hz.
+case_name="fitted RetroArch fragment"
+run -m generic_15 --fit -f retroarch 320 224 59.185606
+expect_status 0
+expect_no_stderr
+grep -qxF 'crt_switch_timings = "1920 1 78 184 314 224 1 1 3 36 0 0 0 59 0 39000000 1"' \
+  "$scratch/out" || fail "crt_switch_timings"
+grep -qxF 'video_refresh_rate = "59.185606"' "$scratch/out" || fail "video_refresh_rate"
+
 case_name="refusals and timings that cannot be"
 run -m generic_15 --fit 320 240 60 100
 expect_status 2
