@@ -41,13 +41,13 @@ std::string text_of(const display_timing& t) {
 }
 
 TEST(retroarch, fragment_of_a_progressive_timing_with_a_clock_off_the_khz) {
-  // scanfit's own 1920 240 59.94 0 2 without the request: 1920/80/224/321
+  // scanfit's own 1920 240 60 0 2: 1920/80/224/321
   // (2545) by 240/2/3/16 (261) at 39,854,700 Hz. RetroArch makes
   // 39,854 kHz: 39,854,000 / (2545 x 261 = 664,245) = 60 - 700 / 664,245
   // = 59.998946 Hz (664,245 x 60 is 39,854,700), a line rate of
   // 39,854,000 / 2545 = 15,659.7 Hz, and 60 as the whole refresh.
   const display_timing t =
-      timing_of({1920, 80, 224, 321, 2545, 240, 2, 3, 16, 261}, 39854700.0, 0, 59.939999);
+      timing_of({1920, 80, 224, 321, 2545, 240, 2, 3, 16, 261}, 39854700.0, 0, 60.0);
   EXPECT_EQ(text_of(t),
             "# RetroArch sets this mode itself under KMS, in fullscreen: 1920x240 progressive, "
             "261 lines, 15.660 kHz, 59.998946 Hz\n"
