@@ -8,7 +8,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
-suite=bookworm
+# The host's own release, whose mirror is in its apt sources.
+# shellcheck source=/dev/null
+suite=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+suite=${suite:-bookworm}
 packages="retroarch libgl1-mesa-dri libgbm1 libegl-mesa0 libegl1 libgl1 libgles2 libdrm-tests kmod busybox"
 
 key=$( (echo "$suite $packages"; cat "$here/root.sh") | sha256sum | cut -c1-16)
