@@ -36,17 +36,21 @@ payload=$work/payload
 mkdir -p "$payload/edid"
 cp "$here/guest.sh" "$here/base.cfg" "$payload/"
 
-# game NAME MONITOR WIDTH HEIGHT REFRESH: the fragment scanfit-info fits,
-# whose seventeen values are the timing it reports for RetroArch.
+# NAME ARGUMENTS: the fragment scanfit-info writes, whose seventeen values
+# are the timing it reports for RetroArch. Fitted ones have whole-kHz
+# clocks; scanfit's own 1920 240 60 0 2 has 39,854,700 Hz, which RetroArch
+# truncates.
 games=(
-  "mslug generic_15 320 224 59.185606"
-  "vga480 arcade_31 640 480 59.940000"
-  "ntsc480i generic_15 640 480 59.940000"
+  "mslug -m generic_15 --fit 320 224 59.185606"
+  "vga480 -m arcade_31 --fit 640 480 59.940000"
+  "ntsc480i -m generic_15 --fit 640 480 59.940000"
+  "own240 1920 240 60 0 2"
 )
 for game in "${games[@]}"; do
-  read -r name monitor w h r <<<"$game"
-  "$info" -m "$monitor" --fit -f retroarch -o "$payload/game-$name.cfg" "$w" "$h" "$r" ||
-    die "scanfit-info -f retroarch for $game failed"
+  read -r name args <<<"$game"
+  # shellcheck disable=SC2086 # the arguments are words
+  "$info" -f retroarch -o "$payload/game-$name.cfg" $args ||
+    die "scanfit-info -f retroarch $args failed"
 done
 
 # A game table's EDID, its first mode preferred; the table's modes as
