@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "scanfit_info/retroarch_warnings.h"
 #include "timing/display_format.h"
 #include "timing/fit.h"
 
@@ -97,6 +98,35 @@ TEST(retroarch, odd_vertical_values_of_an_interlaced_timing_halve_within_the_bla
                       "video_refresh_rate = \"41.771094\"\n"),
             std::string::npos)
       << text;
+}
+
+TEST(retroarch, warns_only_where_the_frame_it_makes_is_not_the_timing) {
+  struct row {
+    const char* why;
+    display_timing t;
+    const char* warning;
+  };
+  const row rows[] = {
+      // As worked above: 523 frame lines become 522, at 60.054208 Hz.
+      {"odd interlaced frame",
+       timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 35, 523}, 39107403.0, 1, 59.939999),
+       "scanfit-info: warning: RetroArch doubles whole lines per field: the interlaced frame has "
+       "522 lines, not 523, at 60.054208 Hz in fields\n"},
+      // 44 blanking lines halve into 1 + 3 + 18 per field: the same 524.
+      {"even interlaced frame",
+       timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 36, 524}, 39107403.0, 1, 59.8),
+       ""},
+      {"progressive", timing_of({1920, 80, 224, 321, 2545, 240, 2, 3, 16, 261}, 39854700.0, 0, 60.0),
+       ""},
+      // Refused by the format: nothing to warn about.
+      {"negative porch",
+       timing_of({1920, 78, 184, 313, 2495, 480, -2, 6, 37, 521}, 39107403.0, 1, 60.0), ""},
+  };
+  for (const row& r : rows) {
+    char text[512];
+    EXPECT_EQ(std::string(text, format_retroarch_warnings(r.t, text, sizeof text)), r.warning)
+        << r.why;
+  }
 }
 
 TEST(retroarch, refuses_what_its_driver_or_the_kernel_cannot_take) {

@@ -4,6 +4,7 @@
 
 #include "scanfit_info/hdmi_warnings.h"
 #include "scanfit_info/info_output.h"
+#include "scanfit_info/retroarch_warnings.h"
 
 bool make_format(const info_format& format, const display_timing& timing, format_bytes* bytes) {
   if (format.make != nullptr) {
@@ -14,9 +15,12 @@ bool make_format(const info_format& format, const display_timing& timing, format
       return false;
     }
   }
+  char warnings[512];
   if (format.hdmi) {
-    char warnings[512];
     write_all(STDERR_FILENO, warnings, format_hdmi_warnings(timing, warnings, sizeof warnings));
+  }
+  if (format.make == format_retroarch) {
+    write_all(STDERR_FILENO, warnings, format_retroarch_warnings(timing, warnings, sizeof warnings));
   }
   return true;
 }

@@ -17,29 +17,20 @@
 #include <cmath>
 #include <cstdint>
 
-#include "timing/display_format.h"
+#include "timing/retroarch.h"
 
 namespace {
 
 constexpr int64_t largest_mode_value = 65535;
-
-struct made_mode {
-  int32_t v_front;
-  int32_t v_sync;
-  int32_t v_back;
-  int64_t h_total;
-  int64_t v_total;  // frame lines, as the kernel counts them
-  int32_t clock_hz;
-  int64_t clock_khz;
-  double refresh;  // Hz, fields when interlaced
-};
 
 // A refusal's value for a clock that may be anything a double holds.
 int64_t shown_clock(double clock) {
   return std::isfinite(clock) && std::fabs(clock) < 9e18 ? static_cast<int64_t>(clock) : 0;
 }
 
-format_refusal make_mode(const display_timing& t, made_mode* m) {
+}  // namespace
+
+format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* m) {
   const named_value sizes[] = {{"horizontal active", t.h_active},
                                {"vertical active", t.v_active},
                                {"horizontal sync", t.h_sync},
@@ -96,12 +87,10 @@ format_refusal make_mode(const display_timing& t, made_mode* m) {
   return format_refusal{nullptr, 0};
 }
 
-}  // namespace
-
 format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
   out->size = 0;
-  made_mode m{};
-  const format_refusal refused = make_mode(t, &m);
+  retroarch_mode m{};
+  const format_refusal refused = make_retroarch_mode(t, &m);
   if (refused.what != nullptr) {
     return refused;
   }
