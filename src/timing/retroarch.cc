@@ -30,7 +30,7 @@ int64_t shown_clock(double clock) {
 
 }  // namespace
 
-format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* m) {
+format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* out) {
   const named_value sizes[] = {{"horizontal active", t.h_active},
                                {"vertical active", t.v_active},
                                {"horizontal sync", t.h_sync},
@@ -50,40 +50,40 @@ format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* m) {
   if (interlaced) {
     // Per field: half the porch and sync, and half the blanking in all,
     // the odd line of an odd frame dropped.
-    m->v_front = t.v_front_porch / 2;
-    m->v_sync = t.v_sync / 2;
+    out->v_front = t.v_front_porch / 2;
+    out->v_sync = t.v_sync / 2;
     const int64_t blank =
-        (int64_t{t.v_front_porch} + t.v_sync + t.v_back_porch) / 2 - m->v_front - m->v_sync;
-    if (m->v_sync < 1) {
-      return format_refusal{"vertical sync per field", m->v_sync};
+        (int64_t{t.v_front_porch} + t.v_sync + t.v_back_porch) / 2 - out->v_front - out->v_sync;
+    if (out->v_sync < 1) {
+      return format_refusal{"vertical sync per field", out->v_sync};
     }
-    m->v_back = static_cast<int32_t>(blank);
+    out->v_back = static_cast<int32_t>(blank);
   } else {
-    m->v_front = t.v_front_porch;
-    m->v_sync = t.v_sync;
-    m->v_back = t.v_back_porch;
+    out->v_front = t.v_front_porch;
+    out->v_sync = t.v_sync;
+    out->v_back = t.v_back_porch;
   }
   const int64_t fields = interlaced ? 2 : 1;
-  m->h_total = int64_t{t.h_active} + t.h_front_porch + t.h_sync + t.h_back_porch;
-  m->v_total = int64_t{t.v_active} + fields * (int64_t{m->v_front} + m->v_sync + m->v_back);
-  if (m->h_total > largest_mode_value) {
-    return format_refusal{"horizontal total", m->h_total};
+  out->h_total = int64_t{t.h_active} + t.h_front_porch + t.h_sync + t.h_back_porch;
+  out->v_total = int64_t{t.v_active} + fields * (int64_t{out->v_front} + out->v_sync + out->v_back);
+  if (out->h_total > largest_mode_value) {
+    return format_refusal{"horizontal total", out->h_total};
   }
-  if (m->v_total > largest_mode_value) {
-    return format_refusal{"vertical total", m->v_total};
+  if (out->v_total > largest_mode_value) {
+    return format_refusal{"vertical total", out->v_total};
   }
   // Read with %d: a whole number of Hz within int, and at least a kHz.
   const double clock = t.pixel_clock;
   if (!(clock >= 1000.0) || !(clock <= 2147483647.0)) {
     return format_refusal{"pixel clock", shown_clock(clock)};
   }
-  m->clock_hz = static_cast<int32_t>(clock);
-  if (static_cast<double>(m->clock_hz) != clock) {
-    return format_refusal{"pixel clock with a fraction of a hertz", m->clock_hz};
+  out->clock_hz = static_cast<int32_t>(clock);
+  if (static_cast<double>(out->clock_hz) != clock) {
+    return format_refusal{"pixel clock with a fraction of a hertz", out->clock_hz};
   }
-  m->clock_khz = m->clock_hz / 1000;
-  m->refresh = static_cast<double>(m->clock_khz * 1000 * fields) /
-               (static_cast<double>(m->h_total) * static_cast<double>(m->v_total));
+  out->clock_khz = out->clock_hz / 1000;
+  out->refresh = static_cast<double>(out->clock_khz * 1000 * fields) /
+               (static_cast<double>(out->h_total) * static_cast<double>(out->v_total));
   return format_refusal{nullptr, 0};
 }
 
