@@ -22,23 +22,9 @@ if [ -s "$image" ]; then
 fi
 
 # The mirror apt already uses: no other host need be reachable.
-mirror() {
-  local f url
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    url=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / '"$suite"'( |$)/ && u != "" { print u; exit }
-               /^$/ { u = "" }' "$f")
-    [ -n "$url" ] && { echo "$url"; return; }
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    url=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) break;
-               if ($(i + 1) == "'"$suite"'") { print $i; exit } }' "$f")
-    [ -n "$url" ] && { echo "$url"; return; }
-  done
-  return 1
-}
-url=$(mirror) || { echo "root.sh: no $suite mirror in the apt sources" >&2; exit 1; }
+# shellcheck source=SCRIPTDIR/../../scripts/debian-mirror.sh
+. "$here/../../scripts/debian-mirror.sh"
+url=$(debian_mirror)
 
 mkdir -p "$dir"
 work=$(mktemp -d "$dir/root-build.XXXXXX")
