@@ -29,10 +29,16 @@ int read_table(const char* path, char** data, size_t* size) {
   int err = buffer == nullptr ? ENOMEM : 0;
   while (err == 0) {
     if (used == room) {
-      room *= 2;
-      char* bigger = room > max_table_size ? nullptr : static_cast<char*>(std::realloc(buffer, room + 1));
+      // Room for one byte past the limit, so that a table of exactly the
+      // limit is seen to end and a longer one is seen to go on.
+      if (used > max_table_size) {
+        err = EFBIG;
+        break;
+      }
+      room = room * 2 > max_table_size ? max_table_size + 1 : room * 2;
+      char* bigger = static_cast<char*>(std::realloc(buffer, room + 1));
       if (bigger == nullptr) {
-        err = room > max_table_size ? EFBIG : ENOMEM;
+        err = ENOMEM;
         break;
       }
       buffer = bigger;

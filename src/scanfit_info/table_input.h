@@ -5,7 +5,8 @@
 
 #include "scanfit_info/game_table.h"
 
-/// Largest game table read: far more than any game list.
+/// Largest game table read (4 MiB): far more than any game list. A table
+/// of exactly this size is read; one byte more is refused (EFBIG).
 constexpr size_t max_table_size = size_t{1} << 22;
 
 /// The rows of a -t table; they point into text.

@@ -119,6 +119,33 @@ run -m generic_15 -t <(sleep 0.2; printf 'gap\t320\t300\t60\n')
 expect_status 3
 grep -qx '1 game: 0 ok, 0 out of range, 1 without a timing' "$scratch/out" || fail "piped table"
 
+case_name="a table of exactly 4 MiB is read, one byte more is refused"
+# One row, then comment lines up to 4,194,304 bytes in all: the row is 20
+# bytes, each comment line 1,000 (a "#", 998 "x" and the newline), the last
+# one shorter to end on the limit.
+row=$'ok\t1920\t240\t59.94\n'
+{
+  printf '%s' "$row"
+  comment="#$(printf 'x%.0s' $(seq 998))"
+  left=$((4194304 - ${#row}))
+  while [ "$left" -ge 1000 ]; do printf '%s\n' "$comment"; left=$((left - 1000)); done
+  printf '%s\n' "${comment:0:left-1}"
+} >"$scratch/limit.tsv"
+[ "$(stat -c %s "$scratch/limit.tsv")" -eq 4194304 ] || fail "the fixture is $(stat -c %s "$scratch/limit.tsv") bytes"
+for form in file stdin; do
+  if [ $form = file ]; then run -m generic_15 -t "$scratch/limit.tsv"; else run -m generic_15 -t - <"$scratch/limit.tsv"; fi
+  expect_status 0
+  expect_no_stderr
+  grep -qx '1 game: 1 ok, 0 out of range, 0 without a timing' "$scratch/out" || fail "the 4 MiB table from the $form"
+done
+echo >>"$scratch/limit.tsv"
+run -m generic_15 -t "$scratch/limit.tsv"
+expect_status 1
+echo "scanfit-info: $scratch/limit.tsv: File too large" | expect_stderr
+run -m generic_15 -t - <"$scratch/limit.tsv"
+expect_status 1
+echo "scanfit-info: standard input: File too large" | expect_stderr
+
 case_name="--version"
 run --version
 expect_status 0
