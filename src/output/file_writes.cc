@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "output/path_walk.h"
@@ -47,6 +48,19 @@ class stop_signals_held {
  private:
   sigset_t old_{};
 };
+
+// The reason a new file could not be made in the walk's directory. A
+// create that finds "no such file" in a directory that is still there was
+// refused by the file system itself: procfs answers so for every new name,
+// as it makes no files of its own. That is said as it is, since the name
+// the user gave may well exist (/proc/version).
+int create_error(const final_place& f, int err) {
+  struct stat dir {};
+  if (err == ENOENT && fstat(f.dir_fd, &dir) == 0 && dir.st_nlink > 0) {
+    return EOPNOTSUPP;
+  }
+  return err;
+}
 
 int close_checked(int fd) {
   if (close(fd) != 0 && errno != EINTR) {
@@ -302,7 +316,7 @@ int write_named(const file_ops& ops, const final_place& f, const content_source&
     fd = openat(f.dir_fd, t->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno != EEXIST) {
-        return errno;
+        return create_error(f, errno);
       }
       continue;
     }
@@ -382,12 +396,15 @@ int write_in_place(const file_ops& ops, int fd, const final_place& f,
 }
 
 // Takes the log's exclusive lock, waiting about a second at most for
-// another holder: anyone who can open the log can hold its lock.
-int lock_log(int fd) {
+// another holder: anyone who can open the log can hold its lock. *locked
+// says whether it was taken.
+int lock_log(int fd, bool* locked) {
+  *locked = false;
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (lock_now(fd)) {
+      *locked = true;
       return 0;
     }
     if (errno != EWOULDBLOCK) {
@@ -405,11 +422,56 @@ int lock_log(int fd) {
   }
 }
 
-// Appends to a regular log under its lock, held until the line is flushed.
-// On a failed write or flush the part that went out is cut off again, but
-// only when the file still ends with it.
+// What mend_end found at the end of a log.
+enum class log_end {
+  whole,    ///< empty, or ending with a newline (or not readable)
+  mended,   ///< a cut line was cut off
+  unended,  ///< a last line without its newline that is not a cut one
+};
+
+// Cuts off the cut line a run killed during its append leaves at the end
+// of the log (a write can be stopped by SIGKILL between two pages), so
+// that the next line starts a line of its own. One read of the last block
+// tells: a killed append leaves less than a whole line, and every line is
+// shorter than the block, so a tail without a newline that fills the block
+// is someone else's text, not a cut line; it is kept, and the caller starts
+// a new line after it. A failed append after the cut leaves the log cut. Runs only under the log's lock: without it the tail
+// may be a line another run is writing at this moment. *size is the log's
+// size, and becomes its new size.
+log_end mend_end(int fd, off_t* size) {
+  if (*size == 0) {
+    return log_end::whole;
+  }
+  char tail[log_tail_block];
+  const size_t want = *size < static_cast<off_t>(sizeof tail) ? static_cast<size_t>(*size)
+                                                              : sizeof tail;
+  const off_t from = *size - static_cast<off_t>(want);
+  ssize_t n = 0;
+  do {
+    n = pread(fd, tail, want, from);
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(want) || tail[want - 1] == '\n') {
+    return log_end::whole;  // a log open for writing only cannot be looked at
+  }
+  const void* newline = memrchr(tail, '\n', want);
+  if (newline == nullptr && from != 0) {
+    return log_end::unended;
+  }
+  const off_t cut = newline == nullptr ? 0 : from + (static_cast<const char*>(newline) - tail) + 1;
+  if (ftruncate(fd, cut) != 0) {
+    return log_end::unended;
+  }
+  *size = cut;
+  return log_end::mended;
+}
+
+// Appends to a regular log under its lock, held until the line is flushed,
+// once a cut line at its end is cut off. On a failed write or flush the
+// part that went out is cut off again, but only when the file still ends
+// with it.
 int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
-  int err = lock_log(fd);
+  bool locked = false;
+  int err = lock_log(fd, &locked);
   if (err != 0) {
     return err;
   }
@@ -419,15 +481,24 @@ int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
     flock(fd, LOCK_UN);
     return err;
   }
+  off_t start = before.st_size;
+  const log_end end = locked ? mend_end(fd, &start) : log_end::whole;
   size_t written = 0;
-  err = write_through(ops, fd, data, size, &written);
+  if (end == log_end::unended) {
+    err = write_through(ops, fd, "\n", 1, &written);
+  }
+  size_t line_written = 0;
+  if (err == 0) {
+    err = write_through(ops, fd, data, size, &line_written);
+  }
+  written += line_written;
   if (err == 0) {
     err = ops.fsync(fd);
   }
   if (err != 0 && written > 0) {
     struct stat after {};
-    if (fstat(fd, &after) == 0 && after.st_size == before.st_size + static_cast<off_t>(written)) {
-      ftruncate(fd, before.st_size);
+    if (fstat(fd, &after) == 0 && after.st_size == start + static_cast<off_t>(written)) {
+      ftruncate(fd, start);
     }
   }
   flock(fd, LOCK_UN);
@@ -446,7 +517,7 @@ int append_to_file(const char* path, const char* data, size_t size, const file_o
   for (int attempt = 0; attempt < max_creates; ++attempt) {
     final_place f;
     int fd = -1;
-    int err = walk_and_open(path, walk_purpose::write, O_WRONLY | O_APPEND, &f, &fd);
+    int err = walk_and_open(path, walk_purpose::append, O_WRONLY | O_APPEND, &f, &fd);
     if (err != 0) {
       return err;
     }
@@ -454,13 +525,13 @@ int append_to_file(const char* path, const char* data, size_t size, const file_o
       // Exclusive, so that a file planted since the walk is walked again.
       fd = openat(
           f.dir_fd, f.name,
-          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+          O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
           0666);
       if (fd < 0 && errno == EEXIST) {
         continue;
       }
       if (fd < 0) {
-        return errno;
+        return create_error(f, errno);
       }
     }
     struct stat st {};
@@ -498,7 +569,7 @@ int replace_file_from(const char* path, const content_source& source, const file
   const stop_signals_held held;
   final_place f;
   int fd = -1;
-  const int err = walk_and_open(path, walk_purpose::write, O_WRONLY, &f, &fd);
+  const int err = walk_and_open(path, walk_purpose::replace, O_WRONLY, &f, &fd);
   if (err != 0) {
     return err;
   }

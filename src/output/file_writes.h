@@ -14,10 +14,22 @@
 /// Writes all of data to fd, going on after short writes and interrupts.
 int write_all(int fd, const char* data, size_t size);
 
+/// The end of a log looked at for a cut line: the longest line an append
+/// writes is shorter (a cut line even more so).
+constexpr size_t log_tail_block = 512;
+
 /// Appends data to path (created with mode 0666 less the umask when
 /// missing) in one write under an exclusive lock, then flushes it. A
 /// failed append or flush leaves a regular file as it was; a lock held by
-/// someone else for about a second gives EAGAIN.
+/// someone else for about a second gives EAGAIN. Under the lock, and
+/// before the append, a cut line that a run killed in its append left at
+/// the end (less than log_tail_block bytes after the last newline) is cut
+/// off, and stays cut if the append then fails; a longer last line without
+/// its newline is not a cut one and is ended with a newline instead, so
+/// data always starts a line of its own. A log the
+/// process may write but not read cannot be looked at and is appended to
+/// as it is. A log with more than one link that someone else could have
+/// linked (may_write_through) is refused with EMLINK.
 int append_to_file(const char* path, const char* data, size_t size,
                    const file_ops& ops = real_file_ops);
 

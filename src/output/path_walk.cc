@@ -17,7 +17,23 @@ constexpr int path_flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // statfs(2)'s f_type of /proc.
 constexpr long proc_super_magic = 0x9fa0;
 
-node_facts facts_of(const struct stat& st) { return node_facts{st.st_uid, st.st_mode}; }
+node_facts facts_of(const struct stat& st) {
+  return node_facts{st.st_uid, st.st_mode, st.st_nlink};
+}
+
+// The kernel's write-side protections for the file the walk came to in
+// dir: 0, or the errno value of a refusal.
+int judge_for_write(const struct stat& dir, const struct stat& file, walk_purpose purpose,
+                    uid_t euid) {
+  if (!may_open_existing(facts_of(dir), facts_of(file), euid)) {
+    return EACCES;
+  }
+  const bool written_through = purpose == walk_purpose::append || !S_ISREG(file.st_mode);
+  if (written_through && !may_write_through(facts_of(dir), facts_of(file), euid)) {
+    return EMLINK;
+  }
+  return 0;
+}
 
 // Opens the walk's starting directory and notes its owner and mode.
 int open_start(bool absolute, int* fd, struct stat* st) {
@@ -150,9 +166,16 @@ int walk_and_open(const char* path, walk_purpose purpose, int open_flags, final_
     if (err != 0 || !out->exists) {
       return err;
     }
-    const int nofollow = out->descriptor ? 0 : O_NOFOLLOW;
-    const int opened =
-        openat(out->dir_fd, out->name, nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | open_flags);
+    const int common = (out->descriptor ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const bool log = purpose == walk_purpose::append && S_ISREG(out->st.st_mode);
+    int opened = -1;
+    if (log) {
+      // Read as well where the process may, to look at the log's end.
+      opened = openat(out->dir_fd, out->name, common | (open_flags & ~O_ACCMODE) | O_RDWR);
+    }
+    if (!log || (opened < 0 && errno == EACCES)) {
+      opened = openat(out->dir_fd, out->name, common | open_flags);
+    }
     if (opened < 0) {
       if (errno == ELOOP) {
         continue;  // a link put in the file's place since the walk
@@ -281,10 +304,12 @@ int walk_to_final(const char* path, final_place* out, walk_purpose purpose) {
         close(cur);
         return EISDIR;
       }
-      if (purpose == walk_purpose::write && !descriptor &&
-          !may_open_existing(facts_of(cur_st), facts_of(st), euid)) {
-        close(cur);
-        return EACCES;
+      if (purpose != walk_purpose::read && !descriptor) {
+        err = judge_for_write(cur_st, st, purpose, euid);
+        if (err != 0) {
+          close(cur);
+          return err;
+        }
       }
       return found(out, cur, cur_st, comp, len, st, descriptor);
     }

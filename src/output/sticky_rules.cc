@@ -19,3 +19,14 @@ bool may_open_existing(const node_facts& dir, const node_facts& file, uid_t euid
   const bool shared = (dir.mode & S_ISVTX) != 0 && (dir.mode & (S_IWOTH | S_IWGRP)) != 0;
   return !shared || file.owner == euid || file.owner == dir.owner;
 }
+
+bool may_write_through(const node_facts& dir, const node_facts& file, uid_t euid) {
+  if (S_ISDIR(file.mode) || file.links <= 1) {
+    return true;
+  }
+  if ((dir.mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return false;
+  }
+  // Only the directory's owner may write it (root aside).
+  return dir.owner == euid || dir.owner == 0 || dir.owner == file.owner;
+}

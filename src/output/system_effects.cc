@@ -3,6 +3,11 @@
 #include <unistd.h>
 
 #include "output/file_writes.h"
+#include "output/saved_files.h"
+
+// A log line cut by a kill is found only when every line is shorter than
+// the end of the log that is looked at.
+static_assert(sizeof(file_bytes{}.data) <= log_tail_block, "log lines outgrow the mended end");
 
 int system_effects::write_standard_output(const char* data, size_t size) {
   return write_all(STDOUT_FILENO, data, size);
