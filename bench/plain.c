@@ -2,8 +2,9 @@
  * plain C program with stdio and POSIX calls. Same parsing, same echo, the
  * same arithmetic, and in modes 0 and 1 the same outputs made the same safe
  * way: stop signals held while a file changes, the directory held open and
- * the name looked at without following links, the log line appended in one
- * write under a lock held until it is flushed, the two files written
+ * the name looked at without following links, the log's last block read
+ * for a cut line under its lock, the log line appended in one write under
+ * a lock held until it is flushed, the two files written
  * unnamed under a lock, flushed, named in a slot, renamed into place after
  * a look at the target's slot names for leftovers, and the directory
  * flushed; then the look for the KMS driver. Built with the same flags as
@@ -40,13 +41,26 @@ static int append(const char *path, const char *data) {
   sigprocmask(SIG_BLOCK, &set, &old);
   int dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   int probe = openat(dir, path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  int fd = probe >= 0 ? openat(dir, path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                      : openat(dir, path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
+  int fd = probe >= 0 ? openat(dir, path, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                      : openat(dir, path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW |
                                               O_NONBLOCK | O_CLOEXEC, 0666);
   struct stat st;
   size_t n = strlen(data);
   int ok = fd >= 0 && fstat(fd, &st) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-           fstat(fd, &st) == 0 && write(fd, data, n) == (ssize_t)n;
+           fstat(fd, &st) == 0;
+  /* The log's last block: a line cut by a killed run is cut off. */
+  char tail[512];
+  if (ok && st.st_size > 0) {
+    size_t want = st.st_size < (off_t)sizeof tail ? (size_t)st.st_size : sizeof tail;
+    ssize_t got = pread(fd, tail, want, st.st_size - (off_t)want);
+    if (got == (ssize_t)want && tail[want - 1] != '\n') {
+      size_t start = want - 1;
+      while (start > 0 && tail[start - 1] != '\n') --start;
+      if (start > 0 || want == (size_t)st.st_size)
+        ok = ftruncate(fd, st.st_size - (off_t)want + (off_t)start) == 0;
+    }
+  }
+  ok = ok && write(fd, data, n) == (ssize_t)n;
   if (fd >= 0) {
     ok = fsync(fd) == 0 && ok;
     flock(fd, LOCK_UN);

@@ -120,6 +120,53 @@ TEST_F(tmp_dir, append_creates_then_grows_the_log) {
   EXPECT_EQ(append_to_file("/dev/full", "x\n", 2), ENOSPC);
 }
 
+// A log's end before an append of "new\n" and the log after it: a run
+// killed in its append leaves the start of a line, which the next run cuts
+// off; a last line too long to be a cut one is ended instead. Expected
+// logs are the old text up to its last newline, then the new line.
+struct mend_case {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const mend_case& c, std::ostream* os) { *os << c.name; }
+
+class mended_log : public tmp_dir, public testing::WithParamInterface<mend_case> {};
+
+TEST_P(mended_log, starts_the_new_line_on_a_line_of_its_own) {
+  const mend_case& c = GetParam();
+  const std::string log = dir + "/timings.txt";
+  if (!c.before.empty() || c.name == std::string("empty")) {
+    std::ofstream(log) << c.before;
+  }
+  ASSERT_EQ(append_to_file(log.c_str(), "new\n", 4), 0);
+  EXPECT_EQ(read_file(log), c.after);
+}
+
+const std::string whole_lines = "one\ntwo\n";
+const std::string block_of_x(log_tail_block, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, mended_log,
+    testing::Values(
+        mend_case{"missing", "", "new\n"},
+        mend_case{"empty", "", "new\n"},
+        mend_case{"whole", whole_lines, whole_lines + "new\n"},
+        mend_case{"cut_after_whole_lines", whole_lines + "vcgencmd hdmi_tim",
+                  whole_lines + "new\n"},
+        mend_case{"cut_first_line", "vcgencmd hdmi_tim", "new\n"},
+        mend_case{"cut_at_a_page_boundary", std::string(4095, '#') + "\n" + "vcgencmd",
+                  std::string(4095, '#') + "\nnew\n"},
+        // The newline that ends the last whole line is the block's first
+        // byte: the cut line is one byte shorter than the block.
+        mend_case{"longest_cut_line", whole_lines + block_of_x.substr(1), whole_lines + "new\n"},
+        // A block without a newline: no line is that long, so it is not
+        // a cut one and is kept.
+        mend_case{"longer_than_any_line", whole_lines + block_of_x,
+                  whole_lines + block_of_x + "\nnew\n"}),
+    [](const testing::TestParamInfo<mend_case>& info) { return std::string(info.param.name); });
+
 TEST(write_all, reports_a_closed_pipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -295,6 +342,24 @@ TEST_F(traced_dir, a_failed_append_leaves_the_log_byte_identical) {
   EXPECT_EQ(read_file(log), "one\ntwo\n");
 }
 
+TEST_F(traced_dir, a_failed_append_keeps_the_cut_line_cut_and_a_kept_line_unended) {
+  // The mending is done before the append and is not undone by its
+  // failure; the newline that ends a kept long line goes with the line.
+  const std::string log = dir + "/timings.txt";
+  std::ofstream(log) << "one\nvcgen";
+  write_fails_after = 3;
+  EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), ENOSPC);
+  EXPECT_EQ(read_file(log), "one\n");
+
+  const std::string kept = "one\n" + std::string(log_tail_block, '#');
+  std::ofstream(log) << kept;
+  for (const int let_through : {0, 1, 5}) {
+    write_fails_after = let_through;
+    EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), ENOSPC);
+    EXPECT_EQ(read_file(log), kept);
+  }
+}
+
 TEST_F(tmp_dir, replace_removes_unlocked_leftovers_and_keeps_live_temporaries) {
   // Leftovers in every slot of game.cfg; the first is still locked, as a
   // run that has not yet renamed it holds it (another open file stands for
@@ -414,6 +479,53 @@ TEST_F(tmp_dir, links_and_files_of_others_in_a_sticky_directory_are_refused) {
   ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
   EXPECT_EQ(replace(shared + "/game_res.sh", "x\n"), 0);
   EXPECT_EQ(read_file(dir + "/victim"), "x\n");
+}
+
+TEST_F(tmp_dir, a_log_someone_else_could_have_hard_linked_is_refused) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a directory of another user needs root";
+  }
+  // The victim, kept apart; its second name in a directory where user
+  // 65534 may write is the link that user could plant there.
+  ASSERT_EQ(mkdir((dir + "/private").c_str(), 0700), 0);
+  const std::string victim = dir + "/private/victim";
+  std::ofstream(victim) << "precious\n";
+  struct place {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  };
+  for (const place& p : {place{"tmp", 01777, 0}, place{"open", 0777, 0},
+                         place{"group", 0770, 0}, place{"theirs", 0755, 65534}}) {
+    const std::string shared = dir + "/" + p.name;
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), p.owner, 100), 0);
+    ASSERT_EQ(chmod(shared.c_str(), p.mode), 0);
+    const std::string log = shared + "/timings.txt";
+    ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
+    EXPECT_EQ(append_to_file(log.c_str(), "x\n", 2), EMLINK) << p.name;
+    // Renamed over, not written through: the other name keeps the file.
+    EXPECT_EQ(replace(log, "y\n"), 0) << p.name;
+    EXPECT_EQ(read_file(log), "y\n") << p.name;
+    EXPECT_EQ(read_file(victim), "precious\n") << p.name;
+  }
+
+  // Our own directory: only we could have linked it.
+  const std::string own = dir + "/timings.txt";
+  ASSERT_EQ(link(victim.c_str(), own.c_str()), 0);
+  EXPECT_EQ(append_to_file(own.c_str(), "x\n", 2), 0);
+  EXPECT_EQ(read_file(victim), "precious\nx\n");
+}
+
+TEST(procfs, a_file_it_will_not_make_is_said_to_be_unsupported) {
+  // procfs makes no new names: the create of the new file (or of a new log)
+  // is answered "no such file", although the directory is there. Without
+  // root, /proc/version cannot be opened to be written at all.
+  const int existing = geteuid() == 0 ? EOPNOTSUPP : EACCES;
+  EXPECT_EQ(replace_file("/proc/version", "x\n", 2), existing);
+  EXPECT_EQ(replace_file("/proc/scanfit-new", "x\n", 2), EOPNOTSUPP);
+  EXPECT_EQ(append_to_file("/proc/scanfit-new", "x\n", 2), EOPNOTSUPP);
+  EXPECT_EQ(replace_file("/proc/missing-dir/x", "x\n", 2), ENOENT);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 
 #include "output/path_walk.h"
@@ -453,11 +452,14 @@ log_end mend_end(int fd, off_t* size) {
   if (n != static_cast<ssize_t>(want) || tail[want - 1] == '\n') {
     return log_end::whole;  // a log open for writing only cannot be looked at
   }
-  const void* newline = memrchr(tail, '\n', want);
-  if (newline == nullptr && from != 0) {
+  size_t line_start = want - 1;
+  while (line_start > 0 && tail[line_start - 1] != '\n') {
+    --line_start;
+  }
+  if (line_start == 0 && from != 0) {
     return log_end::unended;
   }
-  const off_t cut = newline == nullptr ? 0 : from + (static_cast<const char*>(newline) - tail) + 1;
+  const off_t cut = from + static_cast<off_t>(line_start);
   if (ftruncate(fd, cut) != 0) {
     return log_end::unended;
   }

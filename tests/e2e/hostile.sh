@@ -52,6 +52,57 @@ if $as_root; then
   no_temporaries "$shared"
   no_temporaries "$scratch/elsewhere"
 
+  # The hard link: with fs.protected_hardlinks off, anyone may link any
+  # file into a directory they can write; with it on, only a file they
+  # could read and write themselves. The setting is turned off just for
+  # nobody's ln of root's private file, and back on at once; where it
+  # cannot be changed, the file is one nobody may write, which the kernel
+  # lets them link. The rule does not ask who made a link, so the outcome
+  # is the same.
+  hardlinks=/proc/sys/fs/protected_hardlinks
+  # plant_link FILE NAME: nobody links FILE as NAME.
+  plant_link() {
+    if [ "$(cat "$hardlinks" 2>/dev/null)" = 1 ] && echo 0 2>/dev/null >"$hardlinks"; then
+      nobody ln "$1" "$2"
+      local made=$?
+      echo 1 >"$hardlinks"
+      return $made
+    fi
+    [ "$(cat "$hardlinks" 2>/dev/null)" = 0 ] || chmod 666 "$1"
+    nobody ln "$1" "$2"
+  }
+  for place in "1777 0" "0777 0" "0770 0:65534" "0755 65534"; do
+    case_name="a log hard-linked by nobody into a directory of mode/owner $place is refused"
+    linked="$scratch/linked"
+    mkdir "$linked"
+    chown "${place#* }" "$linked"
+    chmod "${place% *}" "$linked"
+    printf 'precious\n' >"$scratch/elsewhere/log-victim"
+    chmod 600 "$scratch/elsewhere/log-victim"
+    plant_link "$scratch/elsewhere/log-victim" "$linked/timings.txt" \
+      || fail "nobody could not make the link"
+    (cd "$linked" && "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
+    status=$?
+    expect_status 1
+    echo "scanfit: timings.txt: Too many links" | expect_stderr
+    echo precious | expect_file "$scratch/elsewhere/log-victim"
+    grep -qx "$cmd_320" "$linked/game_res.sh" || fail "the script was not written"
+    no_temporaries "$linked"
+    rm -rf "$linked" "$scratch/elsewhere/log-victim"
+  done
+
+  case_name="a log with a second name in root's own directory is appended to"
+  linked="$scratch/linked"
+  mkdir -m 755 "$linked"
+  printf 'mine\n' >"$scratch/elsewhere/own-log"
+  ln "$scratch/elsewhere/own-log" "$linked/timings.txt"
+  (cd "$linked" && "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  expect_status 0
+  expect_no_stderr
+  printf 'mine\n%s\n' "$cmd_320" | expect_file "$scratch/elsewhere/own-log"
+  rm -rf "$linked" "$scratch/elsewhere/own-log"
+
   case_name="a file the user made read-only is left alone"
   mkdir "$scratch/user"
   chown 65534:65534 "$scratch/user"

@@ -122,6 +122,24 @@ head -c 14 "$scratch/err" | grep -qx 'scanfit-info: ' || fail "the line does not
 grep -q "^scanfit-info: ${scratch:0:20}.*\.\.\..*/f: " "$scratch/err" || fail "the path is not shortened in its middle"
 clean_work
 
+case_name="an output in procfs or sysfs gives the real reason"
+# procfs makes no new files: the new file that would replace /proc/version
+# cannot be made, so root hears that; anyone else may not open it to be
+# written. sysfs refuses the new file as the kernel refuses any create in
+# a directory that cannot hold one.
+if [ "$(id -u)" -eq 0 ]; then proc_reason="Operation not supported"; else proc_reason="Permission denied"; fi
+for target in "/proc/version:$proc_reason" "/proc/scanfit-new:Operation not supported" \
+  "/proc/self/scanfit-new:Operation not supported" "/sys/kernel/scanfit-new:Permission denied"; do
+  run_info -f edid -o "${target%%:*}" 320 240 60 0 0
+  expect_status 1
+  grep -v '^scanfit-info: warning: ' "$scratch/err" >"$scratch/error"
+  echo "scanfit-info: ${target%%:*}: ${target#*:}" | expect_file "$scratch/error"
+done
+(cd /proc && "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
+status=$?
+expect_status 1
+printf 'scanfit: %s: Operation not supported\n' timings.txt retroarch_game.cfg game_res.sh | expect_stderr
+
 case_name="a temporary is live while its lock is held, a leftover once it is not"
 # The lock, not a process number, tells a live run from a killed one: a
 # number can be reused, or belong to another PID namespace.
