@@ -56,7 +56,9 @@ for _ in $(seq "$runs"); do
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null && finished=$((finished + 1))
   size=$(size_of timings.txt)
-  step=$((RANDOM % 200))
+  # Steps grow with the moment, so that it is found in a few dozen runs
+  # under an emulator too.
+  step=$((RANDOM % (at_us / 8 + 100)))
   whole=true
   if ! ends_whole; then
     whole=false
