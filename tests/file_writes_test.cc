@@ -144,27 +144,31 @@ TEST_P(mended_log, starts_the_new_line_on_a_line_of_its_own) {
   EXPECT_EQ(read_file(log), c.after);
 }
 
-const std::string whole_lines = "one\ntwo\n";
-const std::string block_of_x(log_tail_block, 'x');
+std::string whole_lines() { return "one\ntwo\n"; }
+std::string block_of_x() {
+  std::string block(log_tail_block, 'x');
+  return block;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, mended_log,
     testing::Values(
         mend_case{"missing", "", "new\n"},
         mend_case{"empty", "", "new\n"},
-        mend_case{"whole", whole_lines, whole_lines + "new\n"},
-        mend_case{"cut_after_whole_lines", whole_lines + "vcgencmd hdmi_tim",
-                  whole_lines + "new\n"},
+        mend_case{"whole", whole_lines(), whole_lines() + "new\n"},
+        mend_case{"cut_after_whole_lines", whole_lines() + "vcgencmd hdmi_tim",
+                  whole_lines() + "new\n"},
         mend_case{"cut_first_line", "vcgencmd hdmi_tim", "new\n"},
         mend_case{"cut_at_a_page_boundary", std::string(4095, '#') + "\n" + "vcgencmd",
                   std::string(4095, '#') + "\nnew\n"},
         // The newline that ends the last whole line is the block's first
         // byte: the cut line is one byte shorter than the block.
-        mend_case{"longest_cut_line", whole_lines + block_of_x.substr(1), whole_lines + "new\n"},
+        mend_case{"longest_cut_line", whole_lines() + block_of_x().substr(1),
+                  whole_lines() + "new\n"},
         // A block without a newline: no line is that long, so it is not
         // a cut one and is kept.
-        mend_case{"longer_than_any_line", whole_lines + block_of_x,
-                  whole_lines + block_of_x + "\nnew\n"}),
+        mend_case{"longer_than_any_line", whole_lines() + block_of_x(),
+                  whole_lines() + block_of_x() + "\nnew\n"}),
     [](const testing::TestParamInfo<mend_case>& info) { return std::string(info.param.name); });
 
 TEST(write_all, reports_a_closed_pipe) {
@@ -191,7 +195,7 @@ int fsync_fails = 0;  // errno value planted for the next file flush
 
 ssize_t traced_write(int fd, const void* data, size_t size) {
   if (write_fails_after >= 0) {
-    const size_t room = static_cast<size_t>(write_fails_after);
+    const auto room = static_cast<size_t>(write_fails_after);
     if (room == 0) {
       write_fails_after = -1;
       errno = ENOSPC;

@@ -434,9 +434,10 @@ enum class log_end {
 // tells: a killed append leaves less than a whole line, and every line is
 // shorter than the block, so a tail without a newline that fills the block
 // is someone else's text, not a cut line; it is kept, and the caller starts
-// a new line after it. A failed append after the cut leaves the log cut. Runs only under the log's lock: without it the tail
-// may be a line another run is writing at this moment. *size is the log's
-// size, and becomes its new size.
+// a new line after it. A failed append after the cut leaves the log cut.
+// Runs only under the log's lock: without it the tail may be a line
+// another run is writing at this moment. *size is the log's size, and
+// becomes its new size.
 log_end mend_end(int fd, off_t* size) {
   if (*size == 0) {
     return log_end::whole;
