@@ -26,10 +26,11 @@ constexpr size_t log_tail_block = 512;
 /// the end (less than log_tail_block bytes after the last newline) is cut
 /// off, and stays cut if the append then fails; a longer last line without
 /// its newline is not a cut one and is ended with a newline instead, so
-/// data always starts a line of its own. A log the
-/// process may write but not read cannot be looked at and is appended to
-/// as it is. A log with more than one link that someone else could have
-/// linked (may_write_through) is refused with EMLINK.
+/// data always starts a line of its own. A log the process may write but
+/// not read cannot be looked at, and one on a file system without locks
+/// is not cut; either is appended to as it is. A log with more than one
+/// link that someone else could have linked (may_write_through) is
+/// refused with EMLINK.
 int append_to_file(const char* path, const char* data, size_t size,
                    const file_ops& ops = real_file_ops);
 

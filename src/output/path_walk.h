@@ -44,8 +44,8 @@ enum class walk_purpose { replace, append, read };
 /// (may_write_through), whatever the machine's settings. The texts of
 /// nested links are kept as the kernel keeps them: up to max_link_hops
 /// links of up to PATH_MAX - 1 bytes each. Links in /proc are followed by
-/// the kernel itself. A missing last component is
-/// fine: it names the file to create, also behind a dangling link.
+/// the kernel itself. A missing last component is fine: it names the file
+/// to create, also behind a dangling link.
 /// Returns 0 or the errno value: EACCES for a refusal, EMLINK for a
 /// refused hard link, ELOOP past max_link_hops links, EISDIR for a
 /// directory.
