@@ -103,6 +103,20 @@ if $as_root; then
   printf 'mine\n%s\n' "$cmd_320" | expect_file "$scratch/elsewhere/own-log"
   rm -rf "$linked" "$scratch/elsewhere/own-log"
 
+  case_name="a log the user may write but not read is appended to as it is"
+  # It cannot be read to find a cut line, so even one is left: the line
+  # goes after it.
+  mkdir "$scratch/wonly"
+  chown 65534:65534 "$scratch/wonly"
+  printf 'one\nvcgen' >"$scratch/wonly/timings.txt"
+  chown 65534:65534 "$scratch/wonly/timings.txt"
+  chmod 200 "$scratch/wonly/timings.txt"
+  (cd "$scratch/wonly" && nobody "${scanfit_cmd[@]}" 320 240 60 0 0 0 >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  expect_status 0
+  expect_no_stderr
+  printf 'one\nvcgen%s\n' "$cmd_320" | expect_file "$scratch/wonly/timings.txt"
+
   case_name="a file the user made read-only is left alone"
   mkdir "$scratch/user"
   chown 65534:65534 "$scratch/user"
