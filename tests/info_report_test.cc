@@ -183,8 +183,8 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
       {{"--listxml", "l.xml", "1"}, false, "", nullptr, 0, "--listxml takes no numbers"},
       {{"--listxml"}, false, "", nullptr, 0, "--listxml needs a file name (- for standard input)"},
       {{"-m", "pal15", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "bad monitor: unknown monitor: \"pal15\" (generic_15, arcade_15, arcade_15ex, ntsc, pal, "
-       "arcade_25, arcade_31, a 16-value range, or HMIN-HMAX:VMIN-VMAX)"},
+       "bad monitor: unknown monitor: \"pal15\" (a name --list-monitors shows, 16-value "
+       "ranges separated by \";\", or HMIN-HMAX:VMIN-VMAX)"},
       {{"-m", "pal", "--fit", "--clock", "exact", "--native", "--rotate", "--tolerance", "1",
         "320", "240", "60"},
        true, "report", nullptr, 10, ""},
@@ -204,9 +204,26 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
        "--clock needs a clock model: legacy, pi4-hdmi or exact"},
       {{"-m", "pal", "--tolerance", "x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
        "--tolerance needs a percentage from 0 to 100"},
-      {{"-m", "1,2", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "bad monitor: 2 comma-separated fields, 14 are needed (generic_15, arcade_15, "
-       "arcade_15ex, ntsc, pal, arcade_25, arcade_31, a 16-value range, or HMIN-HMAX:VMIN-VMAX)"},
+      {{"-m", "15625,2", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
+       "bad monitor: 2 comma-separated fields, 14 are needed (a name --list-monitors shows, "
+       "16-value ranges separated by \";\", or HMIN-HMAX:VMIN-VMAX)"},
+      // A timing given whole takes no numbers and is neither fitted nor a table.
+      {{"-m", "pal", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"}, true,
+       "report", nullptr, 5, ""},
+      {{"--timings=hdmi_timings=320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1", "-f",
+        "modeline"},
+       true, "modeline", nullptr, 4, ""},
+      {{"--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1", "1", "2", "3", "4", "5"},
+       false, "", nullptr, 0, "--timings takes no numbers"},
+      {{"-m", "pal", "--fit", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"},
+       false, "", nullptr, 0, "--timings does not go with --fit"},
+      {{"-m", "pal", "-t", "g", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"},
+       false, "", nullptr, 0, "--timings does not go with -t"},
+      {{"--timings", "320 1 20"}, false, "", nullptr, 0, "bad timing: 3 values, 17 are needed"},
+      {{"--timings"}, false, "", nullptr, 0,
+       "--timings needs the seventeen values of an hdmi_timings line"},
+      {{"--listxml", "l", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"}, false,
+       "", nullptr, 0, "--listxml takes only -o and --rotate"},
   };
   for (const row& r : rows) {
     std::vector<const char*> argv = r.args;
@@ -227,6 +244,9 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
   const char* version[] = {"scanfit-info", "--version"};
   EXPECT_TRUE(parse_info_options(2, version, &o));
   EXPECT_TRUE(o.version);
+  const char* list[] = {"scanfit-info", "--list-monitors"};
+  EXPECT_TRUE(parse_info_options(2, list, &o));
+  EXPECT_TRUE(o.list_monitors);
 }
 
 }  // namespace

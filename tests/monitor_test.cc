@@ -7,6 +7,9 @@
 #include "timing/monitor_range.h"
 #include "scanfit_info/table_check.h"
 #include "timing/calculate.h"
+#include "timing/timing_effect.h"
+#include "timing/timing_values.h"
+#include "timing/command_line.h"
 
 // Monitor ranges, the verdicts on a timing, and the game table the launcher
 // hooks share with scanfit-info -t. Rates are worked out by hand from the
@@ -45,7 +48,7 @@ TEST(monitor_range, reads_presets_and_custom_ranges) {
       {"15.625-15.75:49.5-65", 15625, 15750, 49.5, 65.0, 2.0, 1.024, 288, 576},
       {"15625-15750:49.5-65", 15625, 15750, 49.5, 65.0, 2.0, 1.024, 288, 576},
       {"15.734:59.94", 15655.33, 15812.67, 59.6403, 60.2397, 2.0, 1.024, 288, 576},
-      {"31:.5-1", 30845, 31155, 0.5, 1.0, 2.0, 1.024, 288, 576},
+      {"31:1-2", 30845, 31155, 1.0, 2.0, 2.0, 1.024, 288, 576},
       {"15000-16000,50-60,1,4,6,0.1,0.2,1.5,1,0,200,300,0,0", 15000, 16000, 50, 60, 1, 1.5, 300,
        0},
       {" 15000-15000 , 50 , 1 , 4 , 6 , 0.1 , 0.2 , 1.5 , 1 , 0 , 200 , 300 , 400 , 600 ", 14925,
@@ -84,7 +87,44 @@ TEST(monitor_range, refuses_malformed_ranges_naming_the_field) {
       {"15625-15750" + tail, "12 comma-separated fields, 14 are needed"},
       {"15625-15750" + tail + ", 448, 576, 1", "more than 14 comma-separated fields"},
       {"15750-15625" + tail + ", 448, 576",
-       "field 1 (line rate) is not a rate or MIN-MAX range in Hz: \"15750-15625\""},
+       "field 1 (line rate) has its minimum above its maximum: \"15750-15625\""},
+      // The physical bounds: 1-200 kHz, 1-1000 Hz, at most 4096 lines, and
+      // blanking shorter than a line and a frame.
+      {"999-15750" + tail + ", 448, 576",
+       "field 1 (line rate) is outside 1000-200000 Hz: \"999-15750\""},
+      {"15625-200001" + tail + ", 448, 576",
+       "field 1 (line rate) is outside 1000-200000 Hz: \"15625-200001\""},
+      {"15625-15750, 0.5-65, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 448, 576",
+       "field 2 (refresh) is outside 1-1000 Hz: \"0.5-65\""},
+      {"15625-15750, 50-1000.5, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 448, 576",
+       "field 2 (refresh) is outside 1-1000 Hz: \"50-1000.5\""},
+      {"15625-15750, 65-50, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 448, 576",
+       "field 2 (refresh) has its minimum above its maximum: \"65-50\""},
+      {"15625-15750, 50-65, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 4097, 448, 576",
+       "field 12 (progressive lines maximum) is above 4096: \"4097\""},
+      {"15625-15750, 50-65, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 448, 100000",
+       "field 14 (interlaced lines maximum) is above 4096: \"100000\""},
+      // A line at 15.75 kHz lasts 1e6 / 15750 = 63.492 us; 20 + 20 + 23.5
+      // is 63.5.
+      {"15625-15750, 50-65, 20, 20, 23.5, 0.064, 0.192, 1, 0, 0, 192, 288, 448, 576",
+       "fields 3-5 (horizontal porches and sync) take 63.500 us, not less than a line at "
+       "15.750 kHz (63.492 us)"},
+      // A frame at 65 Hz lasts 1000 / 65 = 15.385 ms; 5 + 5 + 5.4 is 15.4.
+      {"15625-15750, 50-65, 2, 4.7, 8, 5, 5, 5.4, 0, 0, 192, 288, 448, 576",
+       "fields 6-8 (vertical porches and sync) take 15.400 ms, not less than a frame at "
+       "65.000 Hz (15.385 ms)"},
+      {"0.999:60", "the line rate of \"0.999:60\" is outside 1-200 kHz"},
+      {"201:60", "the line rate of \"201:60\" is outside 1-200 kHz"},
+      {"15:0.999", "the refresh of \"15:0.999\" is outside 1-1000 Hz"},
+      {"15:60-50", "the refresh of \"15:60-50\" has its minimum above its maximum"},
+      // Several ranges: the one at fault is named.
+      {"15:60;16:0", "range 2: the refresh of \"16:0\" is outside 1-1000 Hz"},
+      {"15:60;", "range 2 is empty"},
+      {";15:60", "range 1 is empty"},
+      {"15:60; ;15:60", "range 2 is empty"},
+      {"15:60;16:60;17:60;18:60;19:60;20:60;21:60;22:60;23:60", "more than 8 ranges"},
+      {"15:60;" + std::string(300, '1'), "range 2 is longer than 255 bytes"},
+      {"15:60;generic_15", "range 2: unknown monitor: \"generic_15\""},
       {"15625-15750, 49.50-65.00, 2.000, x, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576",
        "field 4 (horizontal sync) is not a number: \"x\""},
       {"15625-15750, 49.50-65.00, 0, 4.7, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576",
@@ -99,7 +139,7 @@ TEST(monitor_range, refuses_malformed_ranges_naming_the_field) {
        "fields 11-12 (progressive lines) are not 1 or more, minimum first"},
       {"15625-15750, 49.50-65.00, 2, 4.7, 8, 0.064, 0.192, 1, 0, 0, 192, 288, 0, 576",
        "fields 13-14 (interlaced lines) are neither 0, 0 nor 1 or more, minimum first"},
-      {"15.75-15.625:49.5-65", nullptr}, {"15.625-15.75", nullptr}, {"15.625:", nullptr},
+      {"15.625-15.75", nullptr}, {"15.625:", nullptr},
       {":60", nullptr}, {"-15:60", nullptr}, {"15:60:1", nullptr}, {"1e3:60", nullptr},
       {"0:60", nullptr}, {"15..6:60", nullptr}, {".:60", nullptr}, {"15:60-", nullptr},
       {"15 :60", nullptr}, {"inf:60", nullptr}, {"15-16-17:60", nullptr},
@@ -139,9 +179,9 @@ TEST(monitor_range, judges_computed_timings) {
        "in range for generic_15 (15.644 kHz, 59.940 Hz)"},
       {"generic_15", {320, 240, 60.0f, 0, 0}, false,
        "out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz"},
+      // Fewer lines than the range's minimum alone would only be a warning.
       {"arcade_31", {1920, 240, 59.94f, 0, 2}, false,
-       "out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz; "
-       "240 active lines are outside 400-512 progressive"},
+       "out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz"},
       // 15734.26 less 0.5% is 15655.5887; 59.94 less 0.5% is 59.6403.
       {"ntsc", {320, 240, 60.0f, 0, 0}, false,
        "out of range for ntsc: line rate 14.815 kHz is below 15.656 kHz; "
@@ -183,9 +223,13 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
       {15624.9999, 60.0, 240, 0, 1, "line rate 15.6249999 kHz is below 15.6250000 kHz"},
       {15750.0004, 65.0004, 240, 0, 2,
        "line rate 15.7500004 kHz is above 15.7500000 kHz; refresh 65.0004 Hz is above 65.0000 Hz"},
-      {15700.0, 60.0, 191, 0, 1, "191 active lines are outside 192-288 progressive"},
+      // Fewer lines than the minimum are a warning, not a fault; more than
+      // the maximum are out of range.
+      {15700.0, 60.0, 191, 0, 0, ""},
+      {15700.0, 60.0, 289, 0, 1, "289 active lines are above the 192-288 progressive"},
       {15700.0, 60.0, 480, 1, 0, ""},
-      {15700.0, 60.0, 288, 1, 1, "288 active lines are outside 448-576 interlaced"},
+      {15700.0, 60.0, 288, 1, 0, ""},
+      {15700.0, 60.0, 577, 1, 1, "577 active lines are above the 448-576 interlaced"},
   };
   for (const row& r : rows) {
     CrtTiming t{};
@@ -204,13 +248,240 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
   }
   CrtTiming empty{};
   char out[512];
-  EXPECT_EQ(format_monitor_faults(generic, empty, timing_effect{}, out, sizeof out), 9);
+  EXPECT_EQ(format_monitor_faults(generic, empty, timing_effect{}, out, sizeof out), 8);
   EXPECT_STREQ(out,
                "no line rate (horizontal total 0); no refresh (vertical total 0); "
-               "0 active lines are outside 192-288 progressive; horizontal front porch 0 is "
-               "below 1; horizontal sync 0 is below 1; horizontal back porch 0 is below 1; "
-               "vertical front porch 0 is below 1; vertical sync 0 is below 1; vertical back "
-               "porch 0 is below 1");
+               "horizontal front porch 0 is below 1; horizontal sync 0 is below 1; horizontal "
+               "back porch 0 is below 1; vertical front porch 0 is below 1; vertical sync 0 is "
+               "below 1; vertical back porch 0 is below 1");
+}
+
+// Every preset, each range as the published sheet writes it: line rate
+// and refresh min-max, the six times, the polarities and the four line
+// counts. A single figure (min equal to max) is widened by 0.5% either
+// side, the rule for nominal rates.
+TEST(monitor_range, reads_every_preset_exactly) {
+  struct range_values {
+    double h_min, h_max, v_min, v_max;
+    double times[6];
+    int h_positive, v_positive;
+    int lines[4];
+  };
+  struct row {
+    const char* name;
+    std::vector<range_values> ranges;
+  };
+  const row rows[] = {
+      {"pal", {{15625.00, 15625.00, 50.00, 50.00, 1.500, 4.700, 5.800, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
+      {"ntsc", {{15734.26, 15734.26, 59.94, 59.94, 1.500, 4.700, 4.700, 0.191, 0.191, 0.953, 0, 0, 192, 240, 448, 480}}},
+      {"generic_15", {{15625, 15750, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
+      {"arcade_15", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
+      {"arcade_15ex", {{15625, 16500, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
+      {"arcade_25", {{24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800}}},
+      {"arcade_31", {{31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
+      {"arcade_15_25", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
+        {24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800}}},
+      {"arcade_15_31", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
+        {31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
+      {"arcade_15_25_31", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
+        {24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800},
+        {31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
+      {"m2929", {{30000, 40000, 47.00, 90.00, 0.600, 2.500, 2.800, 0.032, 0.096, 0.448, 0, 0, 384, 640, 0, 0}}},
+      {"d9800", {{15250, 18000, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
+        {18001, 19000, 40, 80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0},
+        {20501, 29000, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0},
+        {29001, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0},
+        {32001, 34000, 40, 80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0},
+        {34001, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0}}},
+      {"d9400", {{15250, 18000, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
+        {18001, 19000, 40, 80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0},
+        {20501, 29000, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0},
+        {29001, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0},
+        {32001, 34000, 40, 80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0},
+        {34001, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0}}},
+      {"d9200", {{15250, 16500, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
+        {23900, 24420, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
+        {31000, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 400, 512, 0, 0},
+        {37000, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 512, 600, 0, 0}}},
+      {"k7000", {{15625, 15800, 49.50, 63.00, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
+      {"k7131", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
+      {"m3129", {{15250, 16500, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 1, 1, 192, 288, 448, 576},
+        {23900, 24420, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 1, 1, 384, 400, 0, 0},
+        {31000, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 1, 1, 400, 512, 0, 0}}},
+      {"h9110", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
+      {"polo", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
+      {"pstar", {{15700, 15800, 50, 65, 1.800, 0.400, 7.400, 0.064, 0.160, 1.056, 0, 0, 192, 256, 0, 0},
+        {16200, 16300, 50, 65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 256, 264, 512, 528},
+        {25300, 25400, 50, 65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 384, 400, 768, 800},
+        {31500, 31600, 50, 65, 0.170, 0.350, 5.500, 0.040, 0.040, 0.640, 0, 0, 400, 512, 0, 0}}},
+      {"ms2930", {{15450, 16050, 50, 65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576},
+        {23900, 24900, 50, 65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
+        {31000, 32000, 50, 65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 480, 512, 0, 0}}},
+      {"ms929", {{15450, 16050, 50, 65, 3.910, 4.700, 6.850, 0.190, 0.191, 1.018, 0, 0, 192, 288, 448, 576},
+        {23900, 24900, 50, 65, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 384, 400, 0, 0}}},
+      {"r666b", {{15450, 16050, 50, 65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576},
+        {23900, 24900, 50, 65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
+        {31000, 32500, 50, 65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 400, 512, 0, 0}}},
+      {"pc_31_120", {{31400, 31600, 100, 130, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 200, 256, 0, 0},
+        {31400, 31600, 50, 65, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 400, 512, 0, 0}}},
+      {"pc_70_120", {{30000, 70000, 100, 130, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 192, 320, 0, 0},
+        {30000, 70000, 50, 65, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 400, 1024, 0, 0}}},
+  };
+  ASSERT_EQ(monitor_preset_count, 25);
+  std::vector<std::string> listed;
+  for (const row& r : rows) {
+    const monitor_spec spec = spec_named(r.name);
+    EXPECT_STREQ(spec.name, r.name);
+    ASSERT_EQ(spec.range_count, static_cast<int>(r.ranges.size())) << r.name;
+    for (int i = 0; i < spec.range_count; ++i) {
+      const monitor_range& m = spec.ranges[i];
+      const range_values& want = r.ranges[static_cast<size_t>(i)];
+      const std::string where = std::string(r.name) + " range " + std::to_string(i + 1);
+      EXPECT_STREQ(m.name, r.name);
+      const bool h_single = want.h_min == want.h_max;
+      const bool v_single = want.v_min == want.v_max;
+      EXPECT_DOUBLE_EQ(m.h_min_hz, h_single ? want.h_min * 0.995 : want.h_min) << where;
+      EXPECT_DOUBLE_EQ(m.h_max_hz, h_single ? want.h_max * 1.005 : want.h_max) << where;
+      EXPECT_DOUBLE_EQ(m.v_min_hz, v_single ? want.v_min * 0.995 : want.v_min) << where;
+      EXPECT_DOUBLE_EQ(m.v_max_hz, v_single ? want.v_max * 1.005 : want.v_max) << where;
+      const double times[6] = {m.h_front_us, m.h_sync_us, m.h_back_us,
+                               m.v_front_ms, m.v_sync_ms, m.v_back_ms};
+      for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(times[k], want.times[k]) << where << " time " << k;
+      }
+      EXPECT_EQ(m.h_sync_positive, want.h_positive) << where;
+      EXPECT_EQ(m.v_sync_positive, want.v_positive) << where;
+      const int lines[4] = {m.progressive_min, m.progressive_max, m.interlaced_min,
+                            m.interlaced_max};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(lines[k], want.lines[k]) << where << " lines " << k;
+      }
+    }
+    listed.emplace_back(r.name);
+  }
+  // The list holds exactly these, in this order.
+  for (int i = 0; i < monitor_preset_count; ++i) {
+    EXPECT_EQ(monitor_presets[i].name, listed[static_cast<size_t>(i)]);
+  }
+}
+
+// A custom monitor of several ranges: each read in full, named after the
+// whole text; the short form may be one of them.
+TEST(monitor_range, reads_several_ranges) {
+  const char* text =
+      "15625-16200, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 1, 0, 192, 288, 448, 576;"
+      " 31400-31500, 50-60, 0.94, 3.77, 1.89, 0.349, 0.064, 1.017, 0, 1, 400, 512, 0, 0 ;"
+      "24-25:50-60";
+  const monitor_spec spec = spec_named(text);
+  ASSERT_EQ(spec.range_count, 3);
+  EXPECT_STREQ(spec.name, text);
+  for (const monitor_range& m : spec.ranges) {
+    if (&m - spec.ranges < spec.range_count) {
+      EXPECT_STREQ(m.name, text);
+    }
+  }
+  EXPECT_EQ(spec.ranges[0].h_max_hz, 16200.0);
+  EXPECT_EQ(spec.ranges[0].h_sync_positive, 1);
+  EXPECT_EQ(spec.ranges[0].v_sync_positive, 0);
+  EXPECT_EQ(spec.ranges[1].h_min_hz, 31400.0);
+  EXPECT_EQ(spec.ranges[1].v_max_hz, 60.0);
+  EXPECT_EQ(spec.ranges[1].v_sync_positive, 1);
+  EXPECT_EQ(spec.ranges[1].interlaced_max, 0);
+  // The short form: 24-25 kHz, and generic_15's times and lines.
+  EXPECT_EQ(spec.ranges[2].h_min_hz, 24000.0);
+  EXPECT_EQ(spec.ranges[2].h_max_hz, 25000.0);
+  EXPECT_EQ(spec.ranges[2].h_back_us, 8.0);
+  EXPECT_EQ(spec.ranges[2].progressive_max, 288);
+  // Eight ranges is the most.
+  EXPECT_EQ(spec_named("15:60;16:60;17:60;18:60;19:60;20:60;21:60;22:60").range_count, 8);
+}
+
+// A timing built by hand: a clock, the totals and the active lines, every
+// porch and sync one or more.
+display_timing built(double clock, int h_total, int v_active, int v_total, int interlaced = 0) {
+  display_timing t{};
+  t.h_active = h_total - 30;
+  t.h_front_porch = 10;
+  t.h_sync = 10;
+  t.h_back_porch = 10;
+  t.h_total = h_total;
+  t.v_active = v_active;
+  t.v_front_porch = 1;
+  t.v_sync = 1;
+  t.v_back_porch = v_total - v_active - 2;
+  t.v_total = v_total;
+  t.interlaced = interlaced;
+  t.pixel_clock = clock;
+  t.frame_rate = clock / h_total / v_total * (interlaced != 0 ? 2 : 1);
+  return t;
+}
+
+std::string verdict_of(const char* monitor, const display_timing& t, bool* in_range) {
+  char out[768];
+  const size_t n =
+      format_monitor_verdict(spec_named(monitor), t, effect_of(t), in_range, out, sizeof out);
+  return std::string(out, n);
+}
+
+// Inside any one range passes; fewer lines than a range's minimum is a
+// warning; outside all, the faults of the range with the fewest, the
+// first of equals.
+TEST(monitor_check, passes_inside_any_range_and_names_the_nearest) {
+  const char* two_lists =
+      "15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 192, 288, 0, 0;"
+      "15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 100, 200, 0, 0";
+  struct row {
+    const char* monitor;
+    display_timing timing;
+    bool in_range;
+    const char* verdict;
+  };
+  const row rows[] = {
+      // 25.175 MHz / 800 = 31.469 kHz; / 525 = 59.940 Hz; 480 lines fit
+      // arcade_31's 400-512, not the 15 kHz range.
+      {"arcade_15_31", built(25175000, 800, 480, 525), true,
+       "in range for arcade_15_31 range 2 (31.469 kHz, 59.940 Hz)"},
+      // The same rates with 240 lines: below 400, a smaller picture.
+      {"arcade_15_31", built(25175000, 800, 240, 525), true,
+       "in range for arcade_15_31 range 2 (31.469 kHz, 59.940 Hz); warning: 240 active lines "
+       "are below the 400-512 progressive: a smaller picture"},
+      // 6.4 MHz / 408 = 15.686 kHz, / 262 = 59.871 Hz.
+      {"arcade_15_31", built(6400000, 408, 240, 262), true,
+       "in range for arcade_15_31 range 1 (15.686 kHz, 59.871 Hz)"},
+      // 20 MHz / 1000 = 20 kHz, / 333 = 60.060 Hz: one fault in each range
+      // (the second also warns of its 400 lines): the first is nearest.
+      {"arcade_15_31", built(20000000, 1000, 240, 333), false,
+       "out of range for arcade_15_31 (nearest: range 1): line rate 20.000 kHz is above "
+       "16.200 kHz"},
+      // 320 lines are too many for the first range: two faults there, one
+      // in the second.
+      {"arcade_15_31", built(20000000, 1000, 320, 333), false,
+       "out of range for arcade_15_31 (nearest: range 2): line rate 20.000 kHz is below "
+       "31.400 kHz"},
+      // 150 lines: a warning in the first range, none in the second, which
+      // is named.
+      {two_lists, built(6400000, 408, 150, 262), true,
+       "in range for 15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 192, 288, 0, "
+       "0;15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 100, 200, 0, 0 range 2 "
+       "(15.686 kHz, 59.871 Hz)"},
+      // 144 lines at 15 kHz on one range: a warning, still in range.
+      {"generic_15", built(6400000, 408, 144, 262), true,
+       "in range for generic_15 (15.686 kHz, 59.871 Hz); warning: 144 active lines are below "
+       "the 192-288 progressive: a smaller picture"},
+      // Interlaced on a range without interlace, and too many lines, stay
+      // out of range; 12.8 MHz / 816 = 15.686 kHz, x 2 / 525 = 59.757 Hz.
+      {"arcade_31", built(12800000, 816, 480, 525, 1), false,
+       "out of range for arcade_31: line rate 15.686 kHz is below 31.400 kHz; interlaced, which "
+       "arcade_31 does not take"},
+      // 6.4 MHz / 408 / 300 = 52.288 Hz, in range; 289 lines are one too many.
+      {"generic_15", built(6400000, 408, 289, 300), false,
+       "out of range for generic_15: 289 active lines are above the 192-288 progressive"},
+  };
+  for (const row& r : rows) {
+    bool in_range = !r.in_range;
+    EXPECT_EQ(verdict_of(r.monitor, r.timing, &in_range), r.verdict);
+    EXPECT_EQ(in_range, r.in_range) << r.verdict;
+  }
 }
 
 // The table is cut in place; rows are collected as the reader finds them.
@@ -309,6 +580,148 @@ TEST(table_check, gives_one_line_per_row_and_the_counts) {
   }
   const size_t n = format_table_counts(counts, out, sizeof out);
   EXPECT_EQ(std::string(out, n), "3 games: 1 ok, 1 out of range, 1 without a timing\n");
+}
+
+// A timing given as its seventeen values, with either prefix or none: the
+// totals are the sums (320 + 20 + 37 + 55 = 432, 240 + 2 + 3 + 16 = 261),
+// polarity 1 is negative, and the line written from it is the line read.
+TEST(timing_values, read_the_command_line_back) {
+  const char* line =
+      "vcgencmd hdmi_timings 320 1 20 37 55 240 1 2 3 16 0 0 0 60.000000 0 6400000.000000 1";
+  const char* texts[] = {
+      line,
+      "hdmi_timings=320 1 20 37 55 240 1 2 3 16 0 0 0 60.000000 0 6400000.000000 1",
+      "  320\t1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1\n",
+  };
+  for (const char* text : texts) {
+    display_timing t{};
+    char error[160] = "";
+    ASSERT_TRUE(parse_timing_values(text, &t, error, sizeof error)) << text << ": " << error;
+    EXPECT_EQ(t.h_active, 320);
+    EXPECT_EQ(t.h_front_porch, 20);
+    EXPECT_EQ(t.h_sync, 37);
+    EXPECT_EQ(t.h_back_porch, 55);
+    EXPECT_EQ(t.h_total, 432);
+    EXPECT_EQ(t.v_active, 240);
+    EXPECT_EQ(t.v_front_porch, 2);
+    EXPECT_EQ(t.v_sync, 3);
+    EXPECT_EQ(t.v_back_porch, 16);
+    EXPECT_EQ(t.v_total, 261);
+    EXPECT_EQ(t.frame_rate, 60.0);
+    EXPECT_EQ(t.pixel_clock, 6400000.0);
+    EXPECT_EQ(t.interlaced, 0);
+    EXPECT_EQ(t.h_sync_positive, 0);
+    EXPECT_EQ(t.v_sync_positive, 0);
+    command_text back{};
+    ASSERT_TRUE(format_hdmi_timings(t, &back));
+    EXPECT_STREQ(back.text, line);
+  }
+  // Positive syncs (0 in the line) and interlace are kept; porches below
+  // one stay, for the check to name.
+  display_timing t{};
+  char error[160] = "";
+  ASSERT_TRUE(parse_timing_values(
+      "1920 0 80 224 321 480 1 -3 6 34 0 0 0 59.94 1 39814844.5 1", &t, error, sizeof error))
+      << error;
+  EXPECT_EQ(t.h_sync_positive, 1);
+  EXPECT_EQ(t.v_sync_positive, 0);
+  EXPECT_EQ(t.interlaced, 1);
+  EXPECT_EQ(t.v_front_porch, -3);
+  EXPECT_EQ(t.v_total, 517);
+  EXPECT_EQ(t.pixel_clock, 39814844.5);
+}
+
+TEST(timing_values, refuse_malformed_values_naming_them) {
+  const std::string head = "320 1 20 37 55 240 1 2 3 16 0 0 0 ";
+  struct row {
+    std::string text;
+    const char* error;
+  };
+  const row rows[] = {
+      {"", "0 values, 17 are needed"},
+      {"vcgencmd hdmi_timings", "0 values, 17 are needed"},
+      {head + "60 0 6400000", "16 values, 17 are needed"},
+      {head + "60 0 6400000 1 1", "more than 17 values"},
+      {"320.0 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1",
+       "value 1 (horizontal active) \"320.0\" is not a whole number"},
+      {"320 2 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1",
+       "value 2 (horizontal sync polarity) \"2\" is not 1 (negative) or 0 (positive)"},
+      {"320 1 x 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1",
+       "value 3 (horizontal front porch) \"x\" is not a whole number"},
+      {"320 1 20 65536 55 240 1 2 3 16 0 0 0 60 0 6400000 1",
+       "value 4 (horizontal sync) \"65536\" is outside -65535 to 65535"},
+      {"320 1 20 37 55 240 1 2 3 -99999999999999999999 0 0 0 60 0 6400000 1",
+       "value 10 (vertical back porch) \"-99999999999999999999\" is outside -65535 to 65535"},
+      {"320 1 20 37 55 240 1 2 3 16 1 0 0 60 0 6400000 1",
+       "value 11 (vertical sync offset a) \"1\" is not 0, the only value carried"},
+      {"320 1 20 37 55 240 1 2 3 16 0 0 2 60 0 6400000 1",
+       "value 13 (pixel repetition) \"2\" is not 0, the only value carried"},
+      {head + "0.5 0 6400000 1", "value 14 (frame rate) \"0.5\" is outside 1-1000 Hz"},
+      {head + "1000.001 0 6400000 1", "value 14 (frame rate) \"1000.001\" is outside 1-1000 Hz"},
+      {head + "1e2 0 6400000 1", "value 14 (frame rate) \"1e2\" is not a number"},
+      {head + "nan 0 6400000 1", "value 14 (frame rate) \"nan\" is not a number"},
+      {head + "60 2 6400000 1", "value 15 (interlaced) \"2\" is not 0 or 1"},
+      {head + "60 0 0 1", "value 16 (pixel clock) \"0\" is outside 0-4294967295 Hz"},
+      {head + "60 0 4294967296 1",
+       "value 16 (pixel clock) \"4294967296\" is outside 0-4294967295 Hz"},
+      {head + "60 0 6400000 3", "value 17 (aspect ratio) \"3\" is not 1, the only aspect ratio "
+                                "carried"},
+      {"hdmi_timings 320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1",
+       "value 1 (horizontal active) \"hdmi_timings\" is not a whole number"},
+  };
+  for (const row& r : rows) {
+    display_timing t{};
+    char error[160] = "";
+    EXPECT_FALSE(parse_timing_values(r.text.c_str(), &t, error, sizeof error)) << r.text;
+    EXPECT_STREQ(error, r.error) << r.text;
+  }
+}
+
+// Rows of a table: a smaller picture is "ok" with its warning; a row
+// outside every range names the nearest one.
+TEST(table_check, warns_of_small_pictures_and_names_the_nearest_range) {
+  const monitor_spec tri = spec_named("arcade_15_25_31");
+  struct row {
+    game_row row;
+    const char* line;
+  };
+  // scanfit's own 1920 x 240 at 59.94 Hz is 15.644 kHz (see the top); 1920
+  // x 160 gets the same totals (2545 x 261), only fewer active lines.
+  const row rows[] = {
+      {{"sf2", {"1920", "240", "59.94", "0", "2"}, 1},
+       "sf2\t1920x240\t15.644 kHz\t59.940 Hz\tok\n"},
+      {{"gb", {"1920", "160", "59.94", "0", "2"}, 2},
+       "gb\t1920x160\t15.644 kHz\t59.940 Hz\tok; warning: 160 active lines are below the "
+       "192-288 progressive: a smaller picture\n"},
+      // 14.815 kHz (see the top): one fault in the first range, and the
+      // first of equals is named.
+      {{"pacman", {"320", "240", "60", "0", "0"}, 3},
+       "pacman\t320x240\t14.815 kHz\t56.762 Hz\tout: nearest range 1: line rate 14.815 kHz is "
+       "below 15.625 kHz\n"},
+  };
+  table_counts counts{};
+  char out[768];
+  for (const row& r : rows) {
+    const size_t n = format_table_row(r.row, tri, &counts, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), r.line);
+  }
+  EXPECT_EQ(counts.in_range, 2);
+  EXPECT_EQ(counts.out_of_range, 1);
+}
+
+TEST(game_table, refuses_a_refresh_no_game_has) {
+  // A plain decimal with 320 zeros is a denormal: far below 1 Hz.
+  const std::string tiny = "0." + std::string(320, '0') + "1";
+  const std::string rows[] = {"a\t320\t240\t0.999\n", "a\t320\t240\t1000.0001\n",
+                              "a\t320\t240\t0\n", "a\t320\t240\t-60\n",
+                              "a\t320\t240\t" + tiny + "\n"};
+  for (const std::string& r : rows) {
+    std::string text = "ok\t320\t240\t1\nok\t320\t240\t1000\n" + r;
+    table_fault fault{};
+    rows_of(&text, &fault);
+    EXPECT_EQ(fault.line, 3) << r;
+    EXPECT_STREQ(fault.reason, "the freq is outside 1-1000 Hz") << r;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // scanfit's own timing for five numbers: the whole record as a report, or
 // one format, checked against the monitor when one is given.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/shown_path.h"
@@ -13,6 +14,7 @@
 #include "timing/bounded_text.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
+#include "timing/refresh_limits.h"
 
 namespace {
 
@@ -37,20 +39,56 @@ size_t format_far_refresh(const display_timing& timing, const timing_effect& eff
 
 }  // namespace
 
-int run_report(const info_options& options, const char* const* numbers) {
-  const info_format& format = *options.format;
-  const timing_request request =
-      timing_request_for(parse_timing_arguments(numbers - 1));
-  CrtTiming timing{};
+namespace {
+
+// scanfit's own timing for the five numbers; false (the reason said) when
+// there is none.
+bool compute_timing(const info_options& options, const char* const* numbers,
+                    display_timing* timing, timing_effect* effect, double* computed_clock) {
+  // A check needs a refresh a game may have; scanfit's own report shows
+  // whatever scanfit makes of any.
+  if (options.has_monitor && !refresh_in_bounds(std::strtod(numbers[2], nullptr))) {
+    say("scanfit-info: refresh %.40s is outside %g-%g Hz\n", numbers[2], min_refresh_hz,
+        max_refresh_hz);
+    return false;
+  }
+  const timing_request request = timing_request_for(parse_timing_arguments(numbers - 1));
+  CrtTiming computed_timing{};
   float computed = 0.0f;
-  const timing_status status = calculate_timing(request, &timing, &computed);
+  const timing_status status = calculate_timing(request, &computed_timing, &computed);
   command_text command{};
-  if (status != timing_status::ok || !format_hdmi_timings(timing, &command)) {
+  if (status != timing_status::ok || !format_hdmi_timings(computed_timing, &command)) {
     char message[256];
     // A command line that does not fit can only come from out-of-range values.
     const timing_status refused = status == timing_status::ok ? timing_status::out_of_range : status;
     const size_t n = format_timing_error("scanfit-info", refused, request, message, sizeof message);
     write_text(STDERR_FILENO, message, n);
+    return false;
+  }
+  *timing = computed_timing;
+  *effect = effect_of(computed_timing, computed);
+  *computed_clock = computed;
+  return true;
+}
+
+}  // namespace
+
+int run_report(const info_options& options, const char* const* numbers) {
+  const info_format& format = *options.format;
+  display_timing timing{};
+  timing_effect effect{};
+  double computed = 0.0;
+  if (options.timings != nullptr) {
+    // Exactly as given: its clock is never snapped.
+    timing = options.given;
+    effect = effect_of(timing);
+    computed = timing.pixel_clock;
+  } else if (!compute_timing(options, numbers, &timing, &effect, &computed)) {
+    return status_usage;
+  }
+  command_text command{};
+  if (!format_hdmi_timings(timing, &command)) {
+    say("scanfit-info: %s\n", "the command line does not fit its buffer");
     return status_usage;
   }
 
@@ -58,8 +96,7 @@ int run_report(const info_options& options, const char* const* numbers) {
   char verdict[768];
   verdict[0] = '\0';
   if (options.has_monitor) {
-    format_monitor_verdict(options.monitor, timing, effect_of(timing, computed), &in_range,
-                           verdict, sizeof verdict);
+    format_monitor_verdict(options.monitor, timing, effect, &in_range, verdict, sizeof verdict);
   }
   // An -o file is written only for a timing the monitor can take, so an
   // out-of-range EDID never ends up installed.
@@ -67,9 +104,9 @@ int run_report(const info_options& options, const char* const* numbers) {
 
   format_bytes bytes{};
   if (format.make == nullptr) {
-    bytes.size = format_info_report(timing, computed, command.text,
-                                    options.has_monitor ? verdict : nullptr,
-                                    reinterpret_cast<char*>(bytes.data), sizeof bytes.data);
+    bytes.size = format_timing_report(timing, effect, computed, command.text,
+                                      options.has_monitor ? verdict : nullptr,
+                                      reinterpret_cast<char*>(bytes.data), sizeof bytes.data);
   }
   if (!make_format(format, timing, &bytes)) {
     return status_usage;
@@ -77,8 +114,8 @@ int run_report(const info_options& options, const char* const* numbers) {
   if (options.has_monitor) {
     // In the report with its other warnings, on standard error otherwise.
     char warning[256];
-    const size_t n = format_far_refresh(timing, effect_of(timing, computed), options.tolerance,
-                                        warning, sizeof warning);
+    const size_t n =
+        format_far_refresh(timing, effect, options.tolerance, warning, sizeof warning);
     if (format.make == nullptr && bytes.size + n <= sizeof bytes.data) {
       std::memcpy(bytes.data + bytes.size, warning, n);
       bytes.size += n;

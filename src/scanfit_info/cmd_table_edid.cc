@@ -30,12 +30,12 @@ bool add_mode(const edid_mode& mode, edid_mode* modes, size_t* count) {
 struct left_out {
   const char* what;
   const char* first;
-  long long value;
+  double value;
   size_t rows;
 };
 
 void note_left_out(left_out* reasons, size_t room, size_t* used, const char* what,
-                   const char* name, long long value) {
+                   const char* name, double value) {
   for (size_t i = 0; i < *used; ++i) {
     if (std::strcmp(reasons[i].what, what) == 0) {
       ++reasons[i].rows;
@@ -70,7 +70,7 @@ int run_table_edid(const info_options& options, const table_rows& table) {
     const format_refusal refused = edid_mode_of(fit.timing, &mode);
     if (refused.what != nullptr) {
       note_left_out(reasons, sizeof reasons / sizeof reasons[0], &reason_count, refused.what,
-                    row.name, static_cast<long long>(refused.value));
+                    row.name, refused.value);
       all_in = false;
     } else if (!add_mode(mode, modes, &count)) {
       out.flush();
@@ -82,8 +82,10 @@ int run_table_edid(const info_options& options, const table_rows& table) {
   out.flush();
   for (size_t i = 0; i < reason_count; ++i) {
     const left_out& r = reasons[i];
-    say("scanfit-info: %zu row%s left out: edid cannot carry %s (first %s: %lld)\n", r.rows,
-        r.rows == 1 ? "" : "s", r.what, r.first, r.value);
+    char value[400];
+    format_refused_value(r.value, value, sizeof value);
+    say("scanfit-info: %zu row%s left out: edid cannot carry %s (first %s: %s)\n", r.rows,
+        r.rows == 1 ? "" : "s", r.what, r.first, value);
   }
   if (out.err != 0) {
     return status_write_failed;

@@ -19,10 +19,14 @@ int run_table_edid(const info_options& options, const table_rows& table);
 /// --fit for one game: the numbers are width, height, refresh and shift.
 int run_fit(const info_options& options, const char* const* numbers);
 
+/// --list-monitors: the presets and their ranges.
+int run_list_monitors();
+
 /// --listxml: MAME's list to a game table.
 int run_listxml(const info_options& options);
 
-/// scanfit's own timing for the five numbers: the report or a format.
+/// scanfit's own timing for the five numbers, or the one --timings gives:
+/// the report or a format, checked against the monitor when -m is given.
 int run_report(const info_options& options, const char* const* numbers);
 
 /// The fit the options ask for, without the game's own figures.

@@ -10,8 +10,9 @@ bool make_format(const info_format& format, const display_timing& timing, format
   if (format.make != nullptr) {
     const format_refusal refused = format.make(timing, bytes);
     if (refused.what != nullptr) {
-      say("scanfit-info: %s cannot carry %s (%lld)\n", format.name, refused.what,
-          static_cast<long long>(refused.value));
+      char value[400];
+      format_refused_value(refused.value, value, sizeof value);
+      say("scanfit-info: %s cannot carry %s (%s)\n", format.name, refused.what, value);
       return false;
     }
   }

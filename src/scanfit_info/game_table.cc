@@ -1,7 +1,10 @@
 #include "scanfit_info/game_table.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "timing/refresh_limits.h"
 
 namespace {
 
@@ -68,6 +71,10 @@ table_fault make_row(char** fields, int count, int line, game_row* row) {
       return fault(line, i == 3 ? "the %s is not a number" : "the %s is not a whole number",
                    field_names[i]);
     }
+  }
+  // No game runs at a refresh outside these; every reader refuses it.
+  if (!refresh_in_bounds(std::strtod(fields[3], nullptr))) {
+    return fault(line, "the %s is outside 1-1000 Hz", field_names[3]);
   }
   static const char zero[] = "0";
   row->name = fields[0];

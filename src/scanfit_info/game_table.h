@@ -26,7 +26,7 @@ struct table_fault {
 /// line end. A name has at most 255
 /// bytes, as a file name does. Widths, heights, shifts
 /// and levels are whole numbers, the rate a decimal figure, each with an
-/// optional "-". The text is cut into strings (text[size] must be
+/// optional "-"; the rate is within refresh_limits.h (1-1000 Hz). The text is cut into strings (text[size] must be
 /// writable); rows point into it. Calls row_found for each row in order;
 /// the first malformed line stops the reading and is returned.
 table_fault read_game_table(char* text, size_t size, void (*row_found)(const game_row&, void*),

@@ -22,17 +22,22 @@ constexpr char info_usage[] =
     "[<shift>]\n"
     "       scanfit-info -m MONITOR [--fit ...] -t TABLE\n"
     "       scanfit-info -m MONITOR --fit [...] -f edid -o FILE -t TABLE\n"
+    "       scanfit-info [-f FORMAT] [-o FILE] [-m MONITOR] --timings \"V1 ... V17\"\n"
     "       scanfit-info --listxml LIST [--rotate] [-o FILE]\n"
+    "       scanfit-info --list-monitors\n"
     "Shows the timing scanfit computes for a game: the whole record, the pixel\n"
     "clock and its snapping, the line rate, the refresh and the command line;\n"
     "or, with --fit, a timing fitted to the monitor at the game's own refresh.\n"
     "  -f, --format FORMAT    report (default), config-hdmi, config-dpi, kms-dpi,\n"
     "                         retroarch, modeline, script or edid\n"
     "  -o, --output FILE      write it to FILE, replaced as a whole\n"
-    "  -m, --monitor MONITOR  check it against a monitor: generic_15, arcade_15,\n"
-    "                         arcade_15ex, ntsc, pal, arcade_25, arcade_31, a full\n"
-    "                         range of 16 values, or HMIN-HMAX:VMIN-VMAX (a line rate\n"
-    "                         below 1000 in kHz, else Hz; one figure allows 0.5%)\n"
+    "  -m, --monitor MONITOR  check it against a monitor: a preset (pal, ntsc,\n"
+    "                         generic_15, arcade_15, arcade_15ex, arcade_25, arcade_31,\n"
+    "                         arcade_15_25, arcade_15_31, arcade_15_25_31, m2929, d9800,\n"
+    "                         d9400, d9200, k7000, k7131, m3129, h9110, polo, pstar,\n"
+    "                         ms2930, ms929, r666b, pc_31_120, pc_70_120), ranges of 16\n"
+    "                         values separated by \";\", or HMIN-HMAX:VMIN-VMAX (a line\n"
+    "                         rate below 1000 in kHz, else Hz; one figure allows 0.5%)\n"
     "  -t, --table TABLE      check or fit every row of a game table instead (- for stdin);\n"
     "                         with --fit -f edid -o FILE, one EDID with every mode\n"
     "      --listxml LIST     write a game table from MAME's -listxml output (- for stdin)\n"
@@ -43,6 +48,9 @@ constexpr char info_usage[] =
     "      --rotate           swap width and height first: a vertical game upright\n"
     "                         (with --listxml, of each vertical game)\n"
     "      --tolerance PCT    refresh deviation that still fits (default 0.5)\n"
+    "      --timings VALUES   the timing itself: the 17 values of an hdmi_timings line,\n"
+    "                         with or without \"vcgencmd hdmi_timings\" or \"hdmi_timings=\"\n"
+    "      --list-monitors    show every preset monitor and its ranges\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n";
 
@@ -78,6 +86,9 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     return write_text(STDOUT_FILENO, info_usage, sizeof info_usage - 1) == 0 ? 0 : 1;
+  }
+  if (options.list_monitors) {
+    return run_list_monitors();
   }
   if (options.version) {
     constexpr char version[] = "scanfit-info " SCANFIT_VERSION "\n";

@@ -1,5 +1,7 @@
 #include "scanfit_info/options.h"
 
+#include "timing/timing_values.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,10 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       out->version = true;
       return true;
     }
+    if (std::strcmp(arg, "--list-monitors") == 0) {
+      out->list_monitors = true;
+      return true;
+    }
     const char* value = nullptr;
     if (takes_value(arg, "-f", "--format", &i, argc, argv, &value)) {
       if (value == nullptr) {
@@ -108,11 +114,21 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       char why[160];
       if (!parse_monitor(value, &out->monitor, why, sizeof why)) {
         std::snprintf(out->error, sizeof out->error,
-                      "bad monitor: %s (%s, a 16-value range, or HMIN-HMAX:VMIN-VMAX)", why,
-                      monitor_preset_names);
+                      "bad monitor: %s (a name --list-monitors shows, 16-value ranges "
+                      "separated by \";\", or HMIN-HMAX:VMIN-VMAX)",
+                      why);
         return false;
       }
       out->has_monitor = true;
+    } else if (takes_value(arg, "--timings", "--timings", &i, argc, argv, &value)) {
+      if (value == nullptr) {
+        return fail(out, "%s needs the seventeen values of an hdmi_timings line", "--timings");
+      }
+      char why[160];
+      if (!parse_timing_values(value, &out->given, why, sizeof why)) {
+        return fail(out, "bad timing: %s", why);
+      }
+      out->timings = value;
     } else if (std::strcmp(arg, "--fit") == 0) {
       out->fit = true;
     } else if (std::strcmp(arg, "--native") == 0 || std::strcmp(arg, "--rotate") == 0) {
@@ -152,7 +168,7 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     // A list becomes a table: only where it goes and how vertical games
     // are written can be asked for.
     if (out->has_monitor || out->fit || out->table != nullptr || format_given || out->native ||
-        clock_given) {
+        clock_given || out->timings != nullptr) {
       return fail(out, "%s", "--listxml takes only -o and --rotate");
     }
     if (argc != i) {
@@ -168,6 +184,17 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
   }
   out->first_number = i;
   out->number_count = argc - i;
+  if (out->timings != nullptr) {
+    // The timing is given whole: nothing is computed or fitted.
+    if (out->fit || out->table != nullptr) {
+      return fail(out, "%s", out->fit ? "--timings does not go with --fit"
+                                       : "--timings does not go with -t");
+    }
+    if (argc != i) {
+      return fail(out, "%s", "--timings takes no numbers");
+    }
+    return true;
+  }
   if (out->table != nullptr) {
     if (!out->has_monitor) {
       return fail(out, "%s", "-t needs -m MONITOR");

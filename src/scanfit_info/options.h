@@ -4,8 +4,9 @@
 #include <cstddef>
 
 #include "timing/clock_model.h"
-#include "timing/monitor_range.h"
 #include "timing/display_format.h"
+#include "timing/display_timing.h"
+#include "timing/monitor_range.h"
 
 /// One output format of scanfit-info.
 struct info_format {
@@ -27,6 +28,8 @@ struct info_options {
   const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
   monitor_spec monitor;
   bool has_monitor;     ///< -m was given
+  const char* timings;  ///< --timings VALUES, or nullptr
+  display_timing given;  ///< the timing --timings gives
   bool fit;             ///< --fit: a timing fitted to the monitor
   clock_model clock;    ///< --clock
   bool native;          ///< --native
@@ -35,22 +38,24 @@ struct info_options {
   int number_count;     ///< how many numbers follow the options
   bool help;
   bool version;
+  bool list_monitors;  ///< --list-monitors
   int first_number;    ///< index in argv of the first of the five numbers
   /// When the options are wrong: what to say, without the program name or
   /// newline.
-  char error[256];
+  char error[400];
 };
 
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
 /// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
-/// --tolerance PCT, -h/--help, --version, and -- to end them. An argument
-/// of "-" and a digit or "." is a number. False with error set for an
-/// unknown option, format, monitor or clock model, a missing or malformed
-/// value, a count of numbers other than five (three or four with --fit,
-/// none with -t), -t or --fit without -m, -t with -f or -o, and --clock,
-/// --native or --rotate without --fit (--rotate may go with --listxml),
-/// and --listxml with anything but -o and --rotate.
+/// --tolerance PCT, --timings VALUES, --list-monitors, -h/--help, --version,
+/// and -- to end them. An argument of "-" and a digit or "." is a number.
+/// False with error set for an unknown option, format, monitor or clock
+/// model, a missing or malformed value, a count of numbers other than five
+/// (three or four with --fit, none with -t or --timings), -t or --fit
+/// without -m, -t with -f or -o, --clock, --native or --rotate without
+/// --fit (--rotate may go with --listxml), --listxml with anything but -o
+/// and --rotate, and --timings with --fit, -t or --listxml.
 bool parse_info_options(int argc, const char* const* argv, info_options* out);
 
 #endif

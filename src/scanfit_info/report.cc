@@ -28,8 +28,14 @@ void add_timing_table(bounded_text* b, const display_timing& t) {
 
 size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
                           const char* monitor, char* out, size_t size) {
+  return format_timing_report(t, effect_of(t, computed_clock), computed_clock, command, monitor,
+                              out, size);
+}
+
+size_t format_timing_report(const display_timing& t, const timing_effect& e,
+                            double computed_clock, const char* command, const char* monitor,
+                            char* out, size_t size) {
   bounded_text b(out, size);
-  const timing_effect e = effect_of(t, computed_clock);
   // A request that prints as 0.000 (either sign) is shown as 0.000 and has
   // no meaningful deviation.
   const bool requested_zero = std::fabs(t.frame_rate) < 0.0005;

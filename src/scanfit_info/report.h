@@ -16,6 +16,12 @@
 size_t format_info_report(const CrtTiming& timing, float computed_clock, const char* command,
                           const char* monitor, char* out, size_t size);
 
+/// The same for any timing and what it does: computed_clock is the clock
+/// before snapping, shown only when effect says it was snapped.
+size_t format_timing_report(const display_timing& timing, const timing_effect& effect,
+                            double computed_clock, const char* command, const char* monitor,
+                            char* out, size_t size);
+
 /// The record as a table: a heading line, then the horizontal and the
 /// vertical values.
 void add_timing_table(bounded_text* b, const display_timing& t);

@@ -33,14 +33,11 @@ size_t format_table_row(const game_row& row, const monitor_spec& monitor,
   }
   const timing_effect effect = effect_of(timing, computed);
   b.add("%.3f kHz\t%.3f Hz\t", effect.line_rate_hz / 1e3, effect.refresh_hz);
-  char faults[512];
-  if (format_monitor_faults(monitor.ranges[0], timing, effect, faults, sizeof faults) == 0) {
-    b.add("%s", "ok\n");
-    ++counts->in_range;
-  } else {
-    b.add("out: %s\n", faults);
-    ++counts->out_of_range;
-  }
+  const monitor_check check = check_monitor(monitor, timing, effect);
+  char verdict[768];
+  format_monitor_check(monitor, check, verdict, sizeof verdict);
+  b.add("%s\n", verdict);
+  ++(check.in_range ? counts->in_range : counts->out_of_range);
   return b.fits() ? b.size() : 0;
 }
 

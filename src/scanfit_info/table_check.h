@@ -16,8 +16,9 @@ struct table_counts {
 };
 
 /// One line for a row of a game table, tab-separated: name, requested
-/// size, line rate, refresh and "ok", "out: FAULTS" or "no timing:
-/// REASON", with the timing scanfit would compute for it. Counts the row.
+/// size, line rate, refresh and the check as format_monitor_check gives it
+/// ("ok", "ok; warning: ...", "out: FAULTS") or "no timing: REASON", with
+/// the timing scanfit would compute for it. Counts the row.
 /// Returns the length, or 0 if the line would not fit.
 size_t format_table_row(const game_row& row, const monitor_spec& monitor,
                         table_counts* counts, char* out, size_t size);

@@ -1,5 +1,6 @@
 #include "timing/display_format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -19,10 +20,18 @@ bool append_text(format_bytes* out, const char* format, ...) {  // NOLINT(cert-d
   return true;
 }
 
+void format_refused_value(double value, char* out, size_t size) {
+  if (std::isfinite(value) && value == std::floor(value)) {
+    std::snprintf(out, size, "%.0f", value);
+  } else {
+    std::snprintf(out, size, "%g", value);
+  }
+}
+
 format_refusal first_below(const named_value* values, size_t count, int64_t minimum) {
   for (size_t i = 0; i < count; ++i) {
     if (values[i].value < minimum) {
-      return format_refusal{values[i].what, values[i].value};
+      return format_refusal{values[i].what, static_cast<double>(values[i].value)};
     }
   }
   return format_refusal{nullptr, 0};

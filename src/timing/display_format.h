@@ -16,8 +16,12 @@ struct format_bytes {
 /// what is nullptr when the format carries it.
 struct format_refusal {
   const char* what;
-  int64_t value;
+  double value;  ///< as the timing has it, never converted
 };
+
+/// A refused value as text: a whole one in full ("65171701176373266025021440"),
+/// as the command line prints it, any other as %g ("0.5", "inf").
+void format_refused_value(double value, char* out, size_t size);
 
 /// A format of the timing: fills out, or says why it cannot.
 using format_function = format_refusal (*)(const display_timing& timing, format_bytes* out);

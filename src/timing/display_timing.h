@@ -24,6 +24,10 @@ struct display_timing {
   double frame_rate;  ///< Hz, fields per second when interlaced
   int32_t interlaced;
   double pixel_clock;  ///< Hz
+  /// 1 for a positive sync pulse, 0 for a negative one, as a monitor range
+  /// has them; 0, the zero value, is what scanfit's own timings have.
+  int32_t h_sync_positive;
+  int32_t v_sync_positive;
 
   display_timing() = default;
   // A computed timing may be handed to any format as it is.
@@ -41,7 +45,9 @@ struct display_timing {
         v_total(t.v_total),
         frame_rate(t.frame_rate),
         interlaced(t.interlaced),
-        pixel_clock(t.pixel_clock) {}
+        pixel_clock(t.pixel_clock),
+        h_sync_positive(0),
+        v_sync_positive(0) {}
 };
 
 #endif

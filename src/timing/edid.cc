@@ -37,6 +37,11 @@ struct field_check {
   int64_t max;
 };
 
+struct named_rate {
+  const char* what;
+  double value;
+};
+
 void write_descriptor_header(unsigned char* d, unsigned char tag) {
   std::memset(d, 0, 18);
   d[3] = tag;
@@ -49,20 +54,22 @@ format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
     // The standard counts an interlaced timing's vertical values per field
     // and the kernel doubles them only for a few TV sizes: untried, so
     // refused rather than guessed.
-    return format_refusal{"interlaced vertical active", t.v_active};
+    return format_refusal{"interlaced vertical active", static_cast<double>(t.v_active)};
   }
   const format_refusal refused = first_empty_interval(t);
   if (refused.what != nullptr) {
     return refused;
   }
   // The clock in units of 10 kHz, to the nearest unit; every clock is a
-  // whole number of hertz (see the KMS overlay).
-  const auto clock_10khz = static_cast<int64_t>(std::floor(t.pixel_clock / 1e4 + 0.5));
+  // whole number of hertz (see the KMS overlay). Sixteen bits carry it,
+  // and 0 would mark the descriptor as no timing at all.
+  const double units = std::floor(t.pixel_clock / 1e4 + 0.5);
+  if (!(units >= 1.0 && units <= 65535.0)) {
+    return format_refusal{"pixel clock", t.pixel_clock};
+  }
+  const auto clock_10khz = static_cast<int64_t>(units);
   const int64_t h_blank = int64_t{t.h_total} - t.h_active;
   const int64_t v_blank = int64_t{t.v_total} - t.v_active;
-  if (clock_10khz > 65535) {
-    return format_refusal{"pixel clock", static_cast<int64_t>(t.pixel_clock)};
-  }
   const field_check fields[] = {
       {"horizontal active", t.h_active, bits12},
       {"horizontal blanking", h_blank, bits12},
@@ -75,7 +82,7 @@ format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
   };
   for (const field_check& f : fields) {
     if (f.value > f.max) {
-      return format_refusal{f.what, f.value};
+      return format_refusal{f.what, static_cast<double>(f.value)};
     }
   }
 
@@ -84,20 +91,16 @@ format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
   out->clock_hz = static_cast<double>(clock_10khz) * 1e4;
   out->line_khz = out->clock_hz / t.h_total / 1e3;
   out->refresh_hz = out->clock_hz / (static_cast<double>(t.h_total) * t.v_total);
-  const field_check ranges[] = {
-      {"a refresh in Hz", static_cast<int64_t>(std::ceil(out->refresh_hz)), 255},
-      {"a line rate in kHz", static_cast<int64_t>(std::ceil(out->line_khz)), 255},
+  // The range descriptor holds each in whole units from 1 to 255: the
+  // refresh in Hz, the line rate in kHz.
+  const named_rate rates[] = {
+      {"a refresh in Hz", out->refresh_hz},
+      {"a line rate in kHz", out->line_khz},
   };
-  for (const field_check& f : ranges) {
-    if (f.value > f.max) {
-      return format_refusal{f.what, f.value};
+  for (const named_rate& r : rates) {
+    if (!(std::floor(r.value) >= 1.0 && std::ceil(r.value) <= 255.0)) {
+      return format_refusal{r.what, r.value};
     }
-  }
-  const auto v_min = static_cast<int64_t>(std::floor(out->refresh_hz));
-  const auto h_min = static_cast<int64_t>(std::floor(out->line_khz));
-  if (v_min < 1 || h_min < 1) {
-    return format_refusal{v_min < 1 ? "a refresh in Hz" : "a line rate in kHz",
-                          v_min < 1 ? v_min : h_min};
   }
 
   unsigned char* d = out->dtd;
@@ -120,8 +123,10 @@ format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
   d[12] = static_cast<unsigned char>(width_mm & 0xFF);
   d[13] = static_cast<unsigned char>(height_mm & 0xFF);
   d[14] = static_cast<unsigned char>(((width_mm >> 8) << 4) | (height_mm >> 8));
-  // Digital separate sync, both pulses negative (active low).
-  d[17] = 0x18;
+  // Digital separate sync; bit 2 a positive vertical pulse, bit 1 a
+  // positive horizontal one.
+  d[17] = static_cast<unsigned char>(0x18 | (t.v_sync_positive != 0 ? 0x04 : 0) |
+                                     (t.h_sync_positive != 0 ? 0x02 : 0));
   return format_refusal{nullptr, 0};
 }
 

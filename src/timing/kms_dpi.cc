@@ -16,7 +16,7 @@ format_refusal format_kms_dpi(const display_timing& t, format_bytes* out) {
   // single-precision value above 16,777,216 has no fraction.
   const double clock = t.pixel_clock;
   if (!(clock > 0.0) || clock > 4294967295.0) {
-    return format_refusal{"pixel clock", static_cast<int64_t>(clock)};
+    return format_refusal{"pixel clock", clock};
   }
   const bool ok =
       append_text(out,
@@ -25,10 +25,16 @@ format_refusal format_kms_dpi(const display_timing& t, format_bytes* out) {
                   "dtoverlay=vc4-kms-dpi-generic\n"
                   "dtparam=hactive=%d,hfp=%d,hsync=%d,hbp=%d\n"
                   "dtparam=vactive=%d,vfp=%d,vsync=%d,vbp=%d\n"
-                  "dtparam=clock-frequency=%" PRIu32 "\n"
-                  "dtparam=hsync-invert,vsync-invert\n",
+                  "dtparam=clock-frequency=%" PRIu32 "\n",
                   t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.v_active,
                   t.v_front_porch, t.v_sync, t.v_back_porch, static_cast<uint32_t>(clock)) &&
+      // The overlay's syncs are active high; a negative one is inverted.
+      (t.h_sync_positive != 0 || t.v_sync_positive != 0 ||
+       append_text(out, "dtparam=hsync-invert,vsync-invert\n")) &&
+      (t.h_sync_positive == 0 || t.v_sync_positive != 0 ||
+       append_text(out, "dtparam=vsync-invert\n")) &&
+      (t.h_sync_positive != 0 || t.v_sync_positive == 0 ||
+       append_text(out, "dtparam=hsync-invert\n")) &&
       (t.interlaced == 0 ||
        append_text(out, "# interlaced: only a Pi 5 accepts it\ndtparam=interlaced\n"));
   return ok ? format_refusal{nullptr, 0} : format_refusal{"a line", 0};

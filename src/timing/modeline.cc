@@ -1,7 +1,8 @@
 // An X11 modeline: the one form of the timing that can be switched to at
-// run time under KMS, inside an X session. Sync is active low on both
-// axes, the usual choice for a CRT; vertical values are frame lines, as in
-// the command line, also when interlaced.
+// run time under KMS, inside an X session. Each sync has the timing's
+// polarity (active low unless it says positive, the usual choice for a
+// CRT); vertical values are frame lines, as in the command line, also when
+// interlaced.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,7 @@ format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   if (refused.what != nullptr) {
     return refused;
   }
-  const timing_effect e = effect_of(t, static_cast<float>(t.pixel_clock));
+  const timing_effect e = effect_of(t);
   char name[64];
   std::snprintf(name, sizeof name, "%dx%d%s_%.2f", t.h_active, t.v_active,
                 t.interlaced != 0 ? "i" : "", e.refresh_hz);
@@ -31,9 +32,10 @@ format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   const int64_t hss = int64_t{t.h_active} + t.h_front_porch;
   const int64_t vss = int64_t{t.v_active} + t.v_front_porch;
   std::snprintf(numbers, sizeof numbers,
-                "%.6f %d %" PRId64 " %" PRId64 " %d %d %" PRId64 " %" PRId64 " %d%s -HSync -VSync",
+                "%.6f %d %" PRId64 " %" PRId64 " %d %d %" PRId64 " %" PRId64 " %d%s %cHSync %cVSync",
                 t.pixel_clock / 1e6, t.h_active, hss, hss + t.h_sync, t.h_total, t.v_active, vss,
-                vss + t.v_sync, t.v_total, t.interlaced != 0 ? " Interlace" : "");
+                vss + t.v_sync, t.v_total, t.interlaced != 0 ? " Interlace" : "",
+                t.h_sync_positive != 0 ? '+' : '-', t.v_sync_positive != 0 ? '+' : '-');
   const bool ok = append_text(out,
                               "Modeline \"%s\" %s\n"
                               "# At run time in an X session; replace OUTPUT with a name from xrandr:\n"

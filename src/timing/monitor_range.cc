@@ -6,33 +6,93 @@
 #include <cstring>
 
 #include "timing/bounded_text.h"
+#include "timing/refresh_limits.h"
+
+// The monitors CRT mode tools publish ranges for, as they write them.
+const monitor_preset monitor_presets[] = {
+    {"pal", "a PAL TV (50 Hz, 15.625 kHz)",
+     "15625.00-15625.00, 50.00-50.00, 1.500, 4.700, 5.800, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576"},
+    {"ntsc", "an NTSC TV (59.94 Hz, 15.734 kHz)",
+     "15734.26-15734.26, 59.94-59.94, 1.500, 4.700, 4.700, 0.191, 0.191, 0.953, 0, 0, 192, 240, 448, 480"},
+    {"generic_15", "any 15 kHz TV or arcade monitor, the safe default",
+     "15625-15750, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
+    {"arcade_15", "a standard-resolution arcade monitor",
+     "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
+    {"arcade_15ex", "one that takes a little more line rate",
+     "15625-16500, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
+    {"arcade_25", "a medium-resolution (25 kHz) arcade monitor",
+     "24960-24960, 49.50-65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800"},
+    {"arcade_31", "a VGA-rate (31 kHz) arcade monitor",
+     "31400-31500, 49.50-65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0"},
+    {"arcade_15_25", "a dual-sync 15/25 kHz arcade monitor",
+     "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576;"
+     "24960-24960, 49.50-65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800"},
+    {"arcade_15_31", "a dual-sync 15/31 kHz arcade monitor",
+     "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576;"
+     "31400-31500, 49.50-65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0"},
+    {"arcade_15_25_31", "a tri-sync 15/25/31 kHz arcade monitor",
+     "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576;"
+     "24960-24960, 49.50-65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800;"
+     "31400-31500, 49.50-65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0"},
+    {"m2929", "a 30-40 kHz multisync arcade monitor",
+     "30000-40000, 47.00-90.00, 0.600, 2.500, 2.800, 0.032, 0.096, 0.448, 0, 0, 384, 640, 0, 0"},
+    {"d9800", "a 15-38 kHz continuous multisync arcade monitor (two model names)",
+     "15250-18000, 40-80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576;"
+     "18001-19000, 40-80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0;"
+     "20501-29000, 40-80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0;"
+     "29001-32000, 40-80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0;"
+     "32001-34000, 40-80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0;"
+     "34001-38000, 40-80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0"},
+    {"d9400", "same ranges as d9800",
+     "15250-18000, 40-80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576;"
+     "18001-19000, 40-80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0;"
+     "20501-29000, 40-80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0;"
+     "29001-32000, 40-80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0;"
+     "32001-34000, 40-80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0;"
+     "34001-38000, 40-80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0"},
+    {"d9200", "a 15/25/31/37 kHz multisync arcade monitor",
+     "15250-16500, 40-80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576;"
+     "23900-24420, 40-80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0;"
+     "31000-32000, 40-80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 400, 512, 0, 0;"
+     "37000-38000, 40-80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 512, 600, 0, 0"},
+    {"k7000", "a 15 kHz arcade monitor",
+     "15625-15800, 49.50-63.00, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576"},
+    {"k7131", "a 15 kHz arcade monitor, wider line rate",
+     "15625-16670, 49.5-65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576"},
+    {"m3129", "a 15/25/31 kHz arcade monitor with positive syncs",
+     "15250-16500, 40-80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 1, 1, 192, 288, 448, 576;"
+     "23900-24420, 40-80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 1, 1, 384, 400, 0, 0;"
+     "31000-32000, 40-80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 1, 1, 400, 512, 0, 0"},
+    {"h9110", "a 15 kHz arcade monitor (two model names)",
+     "15625-16670, 49.5-65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576"},
+    {"polo", "same ranges as h9110",
+     "15625-16670, 49.5-65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576"},
+    {"pstar", "a 15/16/25/31 kHz arcade monitor",
+     "15700-15800, 50-65, 1.800, 0.400, 7.400, 0.064, 0.160, 1.056, 0, 0, 192, 256, 0, 0;"
+     "16200-16300, 50-65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 256, 264, 512, 528;"
+     "25300-25400, 50-65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 384, 400, 768, 800;"
+     "31500-31600, 50-65, 0.170, 0.350, 5.500, 0.040, 0.040, 0.640, 0, 0, 400, 512, 0, 0"},
+    {"ms2930", "a 15/25/31 kHz arcade monitor",
+     "15450-16050, 50-65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576;"
+     "23900-24900, 50-65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0;"
+     "31000-32000, 50-65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 480, 512, 0, 0"},
+    {"ms929", "a 15/25 kHz arcade monitor",
+     "15450-16050, 50-65, 3.910, 4.700, 6.850, 0.190, 0.191, 1.018, 0, 0, 192, 288, 448, 576;"
+     "23900-24900, 50-65, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 384, 400, 0, 0"},
+    {"r666b", "a 15/25/31 kHz arcade monitor",
+     "15450-16050, 50-65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576;"
+     "23900-24900, 50-65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0;"
+     "31000-32500, 50-65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 400, 512, 0, 0"},
+    {"pc_31_120", "a 31 kHz PC monitor at 100-130 Hz or 50-65 Hz",
+     "31400-31600, 100-130, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 200, 256, 0, 0;"
+     "31400-31600, 50-65, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 400, 512, 0, 0"},
+    {"pc_70_120", "a 30-70 kHz PC multisync monitor",
+     "30000-70000, 100-130, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 192, 320, 0, 0;"
+     "30000-70000, 50-65, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 400, 1024, 0, 0"},
+};
+const int monitor_preset_count = sizeof monitor_presets / sizeof monitor_presets[0];
 
 namespace {
-
-struct preset {
-  const char* name;
-  const char* range;
-};
-
-// The usual presets, in the form the tools write them.
-const preset presets[] = {
-    {"generic_15",
-     "15625-15750, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
-    {"arcade_15",
-     "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
-    {"arcade_15ex",
-     "15625-16500, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576"},
-    {"ntsc",
-     "15734.26-15734.26, 59.94-59.94, 1.500, 4.700, 4.700, 0.191, 0.191, 0.953, 0, 0, 192, 240, "
-     "448, 480"},
-    {"pal",
-     "15625.00-15625.00, 50.00-50.00, 1.500, 4.700, 5.800, 0.064, 0.160, 1.056, 0, 0, 192, 288, "
-     "448, 576"},
-    {"arcade_25",
-     "24960-24960, 49.50-65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800"},
-    {"arcade_31",
-     "31400-31500, 49.50-65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0"},
-};
 
 // Fourteen comma-separated fields carry the sixteen values: the two rates
 // are MIN-MAX each.
@@ -54,6 +114,9 @@ const char* const field_names[field_count] = {
     "interlaced lines minimum",
     "interlaced lines maximum",
 };
+
+// The longest text one range may have, and the ";"-separated list.
+constexpr size_t max_range_text = 256;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -80,26 +143,39 @@ bool read_figure(const char** text, double* value) {
   return std::isfinite(*value);
 }
 
-// "MIN-MAX" or one figure, both above zero; a single value, written either
-// way, allows the tolerance either side. scale turns each figure into Hz.
+// "MIN-MAX" or one figure, as written; scale turns each figure into Hz.
 bool read_rate(const char** text, double* min, double* max, double (*scale)(double)) {
-  if (!read_figure(text, min) || !(*min > 0.0)) {
+  if (!read_figure(text, min)) {
     return false;
   }
   *max = *min;
   if (**text == '-') {
     ++*text;
-    if (!read_figure(text, max) || !(*max > 0.0)) {
+    if (!read_figure(text, max)) {
       return false;
     }
   }
   *min = scale(*min);
   *max = scale(*max);
+  return true;
+}
+
+// Why a rate read above is not one the monitor can have, or nullptr: each
+// figure within [low, high], the minimum first.
+constexpr char outside[] = "is outside";
+const char* rate_fault(double min, double max, double low, double high) {
+  if (min < low || max > high) {
+    return outside;
+  }
+  return min > max ? "has its minimum above its maximum" : nullptr;
+}
+
+// A single figure, written either way, allows the tolerance either side.
+void widen_single(double* min, double* max) {
   if (*min == *max) {
     *max = *min * (1.0 + single_value_tolerance);
     *min = *min * (1.0 - single_value_tolerance);
   }
-  return *min <= *max;
 }
 
 double as_is(double hz) { return hz; }
@@ -129,6 +205,15 @@ bool read_field(int field, const char* begin, const char* end, double* values, c
     if (!read_rate(&p, &values[0], &values[1], as_is) || *p != '\0') {
       return fail(error, size, field, "is not a rate or MIN-MAX range in Hz", begin, length);
     }
+    const double low = field == 0 ? min_line_rate_hz : min_refresh_hz;
+    const double high = field == 0 ? max_line_rate_hz : max_refresh_hz;
+    const char* fault = rate_fault(values[0], values[1], low, high);
+    if (fault != nullptr) {
+      char what[80];
+      std::snprintf(what, sizeof what, "%s %g-%g Hz", fault, low, high);
+      return fail(error, size, field, fault == outside ? what : fault, begin, length);
+    }
+    widen_single(&values[0], &values[1]);
     return true;
   }
   double v = 0.0;
@@ -144,7 +229,37 @@ bool read_field(int field, const char* begin, const char* end, double* values, c
   if ((field == 8 || field == 9) && v > 1.0) {
     return fail(error, size, field, "is not 0 (negative) or 1 (positive)", begin, length);
   }
+  if (field >= 10 && v > max_monitor_lines) {
+    char what[40];
+    std::snprintf(what, sizeof what, "is above %d", max_monitor_lines);
+    return fail(error, size, field, what, begin, length);
+  }
   values[0] = v;
+  return true;
+}
+
+// The porches and sync of each axis leave room for a picture: together
+// they are shorter than a line at the highest line rate, and than a frame
+// at the highest refresh.
+bool check_blanking(const monitor_range& m, char* error, size_t size) {
+  const double h_us = m.h_front_us + m.h_sync_us + m.h_back_us;
+  const double line_us = 1e6 / m.h_max_hz;
+  if (!(h_us < line_us)) {
+    std::snprintf(error, size,
+                  "fields 3-5 (horizontal porches and sync) take %.3f us, not less than a line "
+                  "at %.3f kHz (%.3f us)",
+                  h_us, m.h_max_hz / 1e3, line_us);
+    return false;
+  }
+  const double v_ms = m.v_front_ms + m.v_sync_ms + m.v_back_ms;
+  const double frame_ms = 1e3 / m.v_max_hz;
+  if (!(v_ms < frame_ms)) {
+    std::snprintf(error, size,
+                  "fields 6-8 (vertical porches and sync) take %.3f ms, not less than a frame "
+                  "at %.3f Hz (%.3f ms)",
+                  v_ms, m.v_max_hz, frame_ms);
+    return false;
+  }
   return true;
 }
 
@@ -186,6 +301,7 @@ bool parse_full(const char* text, monitor_range* m, char* error, size_t size) {
   m->v_front_ms = v[7];
   m->v_sync_ms = v[8];
   m->v_back_ms = v[9];
+  // Each is a whole number of at most 100000, checked above.
   m->h_sync_positive = static_cast<int>(v[10]);
   m->v_sync_positive = static_cast<int>(v[11]);
   m->progressive_min = static_cast<int>(v[12]);
@@ -202,7 +318,112 @@ bool parse_full(const char* text, monitor_range* m, char* error, size_t size) {
                   "fields 13-14 (interlaced lines) are neither 0, 0 nor 1 or more, minimum first");
     return false;
   }
-  return true;
+  return check_blanking(*m, error, size);
+}
+
+const monitor_preset* find_preset(const char* name) {
+  for (const monitor_preset& p : monitor_presets) {
+    if (std::strcmp(p.name, name) == 0) {
+      return &p;
+    }
+  }
+  return nullptr;
+}
+
+// The short form: the two rates, and generic_15's porches and lines.
+bool parse_short(const char* text, monitor_range* m, char* error, size_t error_size) {
+  const char* colon = std::strchr(text, ':');
+  if (colon == nullptr) {
+    std::snprintf(error, error_size, "unknown monitor: \"%.40s\"", text);
+    return false;
+  }
+  parse_full(find_preset("generic_15")->ranges, m, error, error_size);
+  const char* p = text;
+  if (!read_rate(&p, &m->h_min_hz, &m->h_max_hz, khz_when_small) || p != colon) {
+    std::snprintf(error, error_size,
+                  "the line rate of \"%.40s\" is not a rate or MIN-MAX range (kHz below 1000, "
+                  "else Hz)",
+                  text);
+    return false;
+  }
+  const char* fault = rate_fault(m->h_min_hz, m->h_max_hz, min_line_rate_hz, max_line_rate_hz);
+  if (fault != nullptr) {
+    std::snprintf(error, error_size, "the line rate of \"%.40s\" %s%s", text, fault,
+                  fault == outside ? " 1-200 kHz" : "");
+    return false;
+  }
+  ++p;
+  if (!read_rate(&p, &m->v_min_hz, &m->v_max_hz, as_is) || *p != '\0') {
+    std::snprintf(error, error_size,
+                  "the refresh of \"%.40s\" is not a rate or MIN-MAX range in Hz", text);
+    return false;
+  }
+  fault = rate_fault(m->v_min_hz, m->v_max_hz, min_refresh_hz, max_refresh_hz);
+  if (fault != nullptr) {
+    std::snprintf(error, error_size, "the refresh of \"%.40s\" %s%s", text, fault,
+                  fault == outside ? " 1-1000 Hz" : "");
+    return false;
+  }
+  widen_single(&m->h_min_hz, &m->h_max_hz);
+  widen_single(&m->v_min_hz, &m->v_max_hz);
+  return check_blanking(*m, error, error_size);
+}
+
+// One range of a list: the full form when it has commas, else the short.
+bool parse_one(const char* text, monitor_range* m, char* error, size_t error_size) {
+  return std::strchr(text, ',') != nullptr ? parse_full(text, m, error, error_size)
+                                           : parse_short(text, m, error, error_size);
+}
+
+// Ranges separated by ";", each read into spec, named after the whole text.
+bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* error,
+                  size_t error_size) {
+  const bool several = std::strchr(text, ';') != nullptr;
+  const char* begin = text;
+  for (int index = 0;; ++index) {
+    const char* end = std::strchr(begin, ';');
+    if (end == nullptr) {
+      end = begin + std::strlen(begin);
+    }
+    char reason[200];
+    bool good = false;
+    const auto length = static_cast<size_t>(end - begin);
+    if (index >= max_monitor_ranges) {
+      std::snprintf(error, error_size, "more than %d ranges", max_monitor_ranges);
+      return false;
+    }
+    const char* first = begin;
+    while (first < end && is_blank(*first)) ++first;
+    if (first == end && several) {
+      std::snprintf(reason, sizeof reason, "%s", "is empty");
+    } else if (length >= max_range_text) {
+      std::snprintf(reason, sizeof reason, "is longer than %zu bytes", max_range_text - 1);
+    } else {
+      char piece[max_range_text];
+      std::memcpy(piece, begin, length);
+      piece[length] = '\0';
+      monitor_range m{};
+      good = parse_one(piece, &m, reason, sizeof reason);
+      m.name = name;
+      spec->ranges[index] = m;
+    }
+    if (!good) {
+      // "range 2 is empty", "range 2: field 3 (...) ...", "the range is ...".
+      const bool about_range = std::strncmp(reason, "is ", 3) == 0;
+      if (several) {
+        std::snprintf(error, error_size, "range %d%s %s", index + 1, about_range ? "" : ":",
+                      reason);
+      } else {
+        std::snprintf(error, error_size, "%s%s", about_range ? "the range " : "", reason);
+      }
+      return false;
+    }
+    spec->range_count = index + 1;
+    if (*end == '\0') {
+      return true;
+    }
+    begin = end + 1;
+  }
 }
 
 // Prints value and bound with the fewest decimals, three or more, at which
@@ -239,69 +460,24 @@ int check(bounded_text* b, const char* what, double value, const char* unit, dou
 
 }  // namespace
 
-const char monitor_preset_names[] =
-    "generic_15, arcade_15, arcade_15ex, ntsc, pal, arcade_25, arcade_31";
-
-namespace {
-
-bool parse_range(const char* text, monitor_range* out, char* error, size_t error_size) {
-  monitor_range m{};
-  m.name = text;
-  for (const preset& p : presets) {
-    if (std::strcmp(p.name, text) == 0) {
-      parse_full(p.range, &m, error, error_size);
-      *out = m;
-      return true;
-    }
-  }
-  if (std::strchr(text, ',') != nullptr) {
-    if (!parse_full(text, &m, error, error_size)) {
-      return false;
-    }
-    *out = m;
-    return true;
-  }
-  const char* colon = std::strchr(text, ':');
-  if (colon == nullptr) {
-    std::snprintf(error, error_size, "unknown monitor: \"%.40s\"", text);
-    return false;
-  }
-  // The short form: the two rates, and generic_15's porches and lines.
-  parse_full(presets[0].range, &m, error, error_size);
-  const char* p = text;
-  if (!read_rate(&p, &m.h_min_hz, &m.h_max_hz, khz_when_small) || p != colon) {
-    std::snprintf(error, error_size,
-                  "the line rate of \"%.40s\" is not a rate or MIN-MAX range (kHz below 1000, "
-                  "else Hz)",
-                  text);
-    return false;
-  }
-  ++p;
-  if (!read_rate(&p, &m.v_min_hz, &m.v_max_hz, as_is) || *p != '\0') {
-    std::snprintf(error, error_size,
-                  "the refresh of \"%.40s\" is not a rate or MIN-MAX range in Hz", text);
-    return false;
-  }
-  *out = m;
-  return true;
-}
-
-}  // namespace
-
 bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size) {
   monitor_spec spec{};
   spec.name = text;
-  if (!parse_range(text, &spec.ranges[0], error, error_size)) {
+  const monitor_preset* preset = find_preset(text);
+  if (preset != nullptr) {
+    spec.name = preset->name;
+    parse_ranges(preset->ranges, preset->name, &spec, error, error_size);
+  } else if (!parse_ranges(text, text, &spec, error, error_size)) {
     return false;
   }
-  spec.range_count = 1;
   *out = spec;
   return true;
 }
 
-int format_monitor_faults(const monitor_range& m, const display_timing& t, const timing_effect& e,
-                          char* out, size_t size) {
-  bounded_text b(out, size);
+void check_range(const monitor_range& m, const display_timing& t, const timing_effect& e,
+                 range_check* out) {
+  *out = range_check{};
+  bounded_text b(out->faults_text, sizeof out->faults_text);
   int faults = 0;
   if (t.h_total > 0) {
     faults += check(&b, "line rate", e.line_rate_hz / 1e3, "kHz", m.h_min_hz / 1e3,
@@ -319,13 +495,20 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
   const bool interlaced = t.interlaced != 0;
   const int min_lines = interlaced ? m.interlaced_min : m.progressive_min;
   const int max_lines = interlaced ? m.interlaced_max : m.progressive_max;
-  if (max_lines > 0 && (t.v_active < min_lines || t.v_active > max_lines)) {
-    b.add("%s%d active lines are outside %d-%d %s", b.size() > 0 ? "; " : "", t.v_active,
-          min_lines, max_lines, interlaced ? "interlaced" : "progressive");
-    ++faults;
-  } else if (max_lines == 0 && interlaced) {
+  const char* scan = interlaced ? "interlaced" : "progressive";
+  if (max_lines == 0 && interlaced) {
     b.add("%sinterlaced, which %s does not take", b.size() > 0 ? "; " : "", m.name);
     ++faults;
+  } else if (t.v_active > max_lines) {
+    b.add("%s%d active lines are above the %d-%d %s", b.size() > 0 ? "; " : "", t.v_active,
+          min_lines, max_lines, scan);
+    ++faults;
+  } else if (t.v_active < min_lines) {
+    // A smaller picture than the range is meant for harms no tube.
+    bounded_text w(out->warnings_text, sizeof out->warnings_text);
+    w.add("%d active lines are below the %d-%d %s: a smaller picture", t.v_active, min_lines,
+          max_lines, scan);
+    out->warnings = 1;
   }
   // No tube shows an interval that is not there.
   struct interval {
@@ -348,19 +531,77 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
           t.v_active);
     ++faults;
   }
-  return faults;
+  out->faults = faults;
 }
 
-size_t format_monitor_verdict(const monitor_spec& monitor, const display_timing& t,
-                              const timing_effect& e, bool* in_range, char* out, size_t size) {
-  const monitor_range& m = monitor.ranges[0];
-  char faults[512];
-  *in_range = format_monitor_faults(m, t, e, faults, sizeof faults) == 0;
+int format_monitor_faults(const monitor_range& m, const display_timing& t, const timing_effect& e,
+                          char* out, size_t size) {
+  range_check c{};
+  check_range(m, t, e, &c);
   bounded_text b(out, size);
-  if (*in_range) {
-    b.add("in range for %s (%.3f kHz, %.3f Hz)", m.name, e.line_rate_hz / 1e3, e.refresh_hz);
+  b.add("%s", c.faults_text);
+  return c.faults;
+}
+
+monitor_check check_monitor(const monitor_spec& spec, const display_timing& t,
+                            const timing_effect& e) {
+  monitor_check best{};
+  best.range = -1;
+  range_check c{};
+  for (int i = 0; i < spec.range_count; ++i) {
+    check_range(spec.ranges[i], t, e, &c);
+    // Inside without a warning beats inside with one; outside, the fewest
+    // faults; the first of equals in each case.
+    const bool better =
+        best.range < 0 ||
+        (c.faults == 0 ? best.check.faults != 0 || (best.check.warnings > 0 && c.warnings == 0)
+                       : c.faults < best.check.faults);
+    if (better) {
+      best.range = i;
+      best.check = c;
+    }
+  }
+  best.in_range = best.range >= 0 && best.check.faults == 0;
+  return best;
+}
+
+size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, char* out,
+                            size_t size) {
+  bounded_text b(out, size);
+  if (c.in_range) {
+    b.add("%s", "ok");
   } else {
-    b.add("out of range for %s: %s", m.name, faults);
+    b.add("out: ");
+    if (spec.range_count > 1) {
+      b.add("nearest range %d: ", c.range + 1);
+    }
+    b.add("%s", c.check.faults_text);
+  }
+  if (c.in_range && c.check.warnings > 0) {
+    b.add("; warning: %s", c.check.warnings_text);
+  }
+  return b.fits() ? b.size() : 0;
+}
+
+size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
+                              const timing_effect& e, bool* in_range, char* out, size_t size) {
+  const monitor_check c = check_monitor(spec, t, e);
+  *in_range = c.in_range;
+  bounded_text b(out, size);
+  char range[24] = "";
+  if (spec.range_count > 1) {
+    std::snprintf(range, sizeof range, " range %d", c.range + 1);
+  }
+  if (c.in_range) {
+    b.add("in range for %s%s (%.3f kHz, %.3f Hz)", spec.name, range, e.line_rate_hz / 1e3,
+          e.refresh_hz);
+    if (c.check.warnings > 0) {
+      b.add("; warning: %s", c.check.warnings_text);
+    }
+  } else if (spec.range_count > 1) {
+    b.add("out of range for %s (nearest:%s): %s", spec.name, range, c.check.faults_text);
+  } else {
+    b.add("out of range for %s: %s", spec.name, c.check.faults_text);
   }
   return b.fits() ? b.size() : 0;
 }

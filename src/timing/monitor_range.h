@@ -8,9 +8,9 @@
 
 /// What a monitor can show, as CRT mode tools write it: line rate and
 /// refresh (both bounds inclusive), the porch and sync times it expects,
-/// and the active line counts it takes.
+/// the sync polarities and the active line counts it takes.
 struct monitor_range {
-  const char* name;  ///< the preset's name, or the text of a custom range
+  const char* name;  ///< the monitor's name: a preset's, or the text given
   double h_min_hz;   ///< line rate
   double h_max_hz;
   double v_min_hz;  ///< refresh
@@ -42,34 +42,85 @@ struct monitor_spec {
 /// A single figure instead of a range allows this much either side.
 constexpr double single_value_tolerance = 0.005;
 
-/// The preset names, as a usage text lists them ("generic_15, ...").
-extern const char monitor_preset_names[];
+/// The figures a range may have, as given (before the tolerance above):
+/// line rates from 1 to 200 kHz, refreshes within refresh_limits.h, line
+/// counts up to 4096; each axis's porches and sync, all above zero,
+/// together shorter than a line at the highest line rate and a frame at
+/// the highest refresh.
+constexpr double min_line_rate_hz = 1000.0;
+constexpr double max_line_rate_hz = 200000.0;
+constexpr int max_monitor_lines = 4096;
 
-/// Reads a monitor: a preset name; a full range of 16 comma-separated
-/// fields ("15625-15750, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192,
-/// 1.024, 0, 0, 192, 288, 448, 576": line rate in Hz, refresh in Hz, the
+/// A named monitor: what it is, and its ranges in the full form,
+/// separated by ";".
+struct monitor_preset {
+  const char* name;
+  const char* about;
+  const char* ranges;
+};
+extern const monitor_preset monitor_presets[];
+extern const int monitor_preset_count;
+
+/// Reads a monitor: a preset name; one or more ranges separated by ";",
+/// each either the full form of 16 values in 14 comma-separated fields
+/// ("15625-15750, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024,
+/// 0, 0, 192, 288, 448, 576": line rate in Hz, refresh in Hz, the
 /// horizontal porch, sync and back porch in microseconds, the vertical
 /// ones in milliseconds, the two sync polarities, progressive and
-/// interlaced line counts); or a short "HMIN-HMAX:VMIN-VMAX", where a line
-/// rate below 1000 is in kHz and one of 1000 or more in Hz, and the rest
-/// is generic_15's. A rate given as one figure, or as MIN-MAX with MIN
-/// equal to MAX, allows the tolerance above. False with the reason in
-/// error (the field named) when the text is not a monitor.
+/// interlaced line counts) or the short "HMIN-HMAX:VMIN-VMAX", where a
+/// line rate below 1000 is in kHz and one of 1000 or more in Hz, and the
+/// rest is generic_15's. A rate given as one figure, or as MIN-MAX with
+/// MIN equal to MAX, allows the tolerance above. False with the reason in
+/// error (the range, when there are several, and the field named) when the
+/// text is not a monitor or breaks the bounds above.
 bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size);
 
-/// Each value of the timing that is out of the monitor's range, with the
-/// bound it breaks ("line rate 14.815 kHz is below 15.625 kHz"), joined by
-/// "; ", and each porch or sync below one and a total below its active
-/// size, which no monitor can show. The rates compared are the unrounded
-/// ones, printed with enough digits that value and bound never read the
-/// same. Returns the number of faults; the text is cut short if it does
-/// not fit.
+/// What one range makes of a timing.
+struct range_check {
+  /// Values out of the range ("line rate 14.815 kHz is below 15.625 kHz",
+  /// or more active lines than it takes), porches or syncs below one and a
+  /// vertical total below the active lines, which no monitor can show.
+  int faults;
+  /// Fewer active lines than the range is meant for: a smaller picture,
+  /// which harms no tube. 0 or 1.
+  int warnings;
+  char faults_text[512];  ///< joined by "; ", cut short if it does not fit
+  char warnings_text[128];
+};
+
+/// Checks the timing against one range. The rates compared are the
+/// unrounded ones, printed with enough digits that value and bound never
+/// read the same.
+void check_range(const monitor_range& range, const display_timing& timing,
+                 const timing_effect& effect, range_check* out);
+
+/// The faults of check_range as one text; returns their number.
 int format_monitor_faults(const monitor_range& monitor, const display_timing& timing,
                           const timing_effect& effect, char* out, size_t size);
 
-/// Says whether the timing fits the monitor: "in range for NAME (L kHz,
-/// R Hz)" or "out of range for NAME: " and the faults above. Returns the
-/// length (0 if the text does not fit) and sets *in_range.
+/// What a monitor makes of a timing: inside when it is inside any one
+/// range. The range named is the first it lies in without a warning, else
+/// the first it lies in; when it lies in none, the nearest: the one with
+/// the fewest faults, the first of equals.
+struct monitor_check {
+  bool in_range;
+  int range;  ///< 0-based
+  range_check check;
+};
+monitor_check check_monitor(const monitor_spec& monitor, const display_timing& timing,
+                            const timing_effect& effect);
+
+/// The check as a game table has it: "ok", "ok; warning: WARNING", or
+/// "out: FAULTS" ("out: nearest range N: FAULTS" on a monitor with several
+/// ranges). Returns the length (0 if it does not fit).
+size_t format_monitor_check(const monitor_spec& monitor, const monitor_check& check, char* out,
+                            size_t size);
+
+/// Says whether the timing fits the monitor: "in range for NAME (L kHz, R
+/// Hz)", followed by "; warning: WARNING" when it has one, or "out of range
+/// for NAME: FAULTS"; with several ranges, "NAME range N" and "NAME
+/// (nearest: range N)". Returns the length (0 if the text does not fit)
+/// and sets *in_range.
 size_t format_monitor_verdict(const monitor_spec& monitor, const display_timing& timing,
                               const timing_effect& effect, bool* in_range, char* out,
                               size_t size);

@@ -2,7 +2,7 @@
 
 #include "timing/calculate.h"
 
-timing_effect effect_of(const display_timing& t, float computed_clock) {
+timing_effect effect_of(const display_timing& t) {
   timing_effect e{};
   const double clock = t.pixel_clock;
   if (t.h_total > 0) {
@@ -13,6 +13,11 @@ timing_effect effect_of(const display_timing& t, float computed_clock) {
     // The clock was halved for interlaced scanning; a field is half a frame.
     e.refresh_hz = clock / pixels_per_frame * (t.interlaced != 0 ? 2.0 : 1.0);
   }
+  return e;
+}
+
+timing_effect effect_of(const display_timing& t, float computed_clock) {
+  timing_effect e = effect_of(t);
   if (pixel_clock_is_snapped(computed_clock)) {
     e.snap_divisor = static_cast<int>(19200000.0f / t.pixel_clock);
   }

@@ -14,4 +14,8 @@ struct timing_effect {
 /// and totals, in double precision.
 timing_effect effect_of(const display_timing& timing, float computed_clock);
 
+/// The same for a timing whose clock is taken as given, never snapped: a
+/// fitted one, or one read from its seventeen values.
+timing_effect effect_of(const display_timing& timing);
+
 #endif

@@ -61,13 +61,23 @@ for format in "${words[@]}"; do
   run -f "$format" -o "$scratch/f" 1920 240 59.94 0 2
   expect_status 0
 done
-case_name="completion of monitors"
+case_name="completion of monitors: every preset --list-monitors shows"
 mapfile -t words < <(complete_words -m)
-[ "${#words[@]}" -eq 7 ] || fail "${#words[@]} monitors offered"
+run --list-monitors
+expect_status 0
+mapfile -t listed < <(grep -v '^  ' "$scratch/out" | sed 's/:.*//')
+[ "${words[*]}" = "${listed[*]}" ] || fail "completion [${words[*]}], list [${listed[*]}]"
 for monitor in "${words[@]}"; do
   run -m "$monitor" 1920 240 59.94 0 2
   [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "$monitor: status $status"
 done
+# Every listed range, as it is printed, is one -m takes.
+run --list-monitors
+grep '^  ' "$scratch/out" | sed 's/^  //' >"$scratch/ranges"
+while IFS= read -r range; do
+  run -m "$range" 1920 240 59.94 0 2
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "[$range]: status $status"
+done <"$scratch/ranges"
 
 case_name="monitor verdicts and their statuses"
 run -m generic_15 1920 240 59.94 0 2
@@ -81,7 +91,7 @@ grep -qx 'monitor: out of range for generic_15: line rate 14.815 kHz is below 15
 run -f config-hdmi -m arcade_31 1920 240 59.94 0 2
 expect_status 3
 grep -q '^hdmi_timings=1920 1 80 224 321 ' "$scratch/out" || fail "config lines missing"
-echo 'scanfit-info: monitor: out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz; 240 active lines are outside 400-512 progressive' |
+echo 'scanfit-info: monitor: out of range for arcade_31: line rate 15.644 kHz is below 31.400 kHz' |
   expect_stderr
 # An out-of-range -o file is not written, not even replaced.
 echo old >"$scratch/crt.bin"
