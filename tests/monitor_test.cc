@@ -629,6 +629,11 @@ TEST(timing_values, read_the_command_line_back) {
   EXPECT_EQ(t.v_front_porch, -3);
   EXPECT_EQ(t.v_total, 517);
   EXPECT_EQ(t.pixel_clock, 39814844.5);
+  command_text back{};
+  ASSERT_TRUE(format_hdmi_timings(t, &back));
+  EXPECT_STREQ(back.text,
+               "vcgencmd hdmi_timings 1920 0 80 224 321 480 1 -3 6 34 0 0 0 59.940000 1 "
+               "39814844.500000 1");
 }
 
 TEST(timing_values, refuse_malformed_values_naming_them) {

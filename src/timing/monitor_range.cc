@@ -387,20 +387,23 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* 
     }
     char reason[200];
     bool good = false;
-    const auto length = static_cast<size_t>(end - begin);
     if (index >= max_monitor_ranges) {
       std::snprintf(error, error_size, "more than %d ranges", max_monitor_ranges);
       return false;
     }
+    // Blanks around a range are not part of it.
     const char* first = begin;
-    while (first < end && is_blank(*first)) ++first;
-    if (first == end && several) {
+    const char* last = end;
+    while (first < last && is_blank(*first)) ++first;
+    while (last > first && is_blank(last[-1])) --last;
+    const auto length = static_cast<size_t>(last - first);
+    if (first == last && several) {
       std::snprintf(reason, sizeof reason, "%s", "is empty");
     } else if (length >= max_range_text) {
       std::snprintf(reason, sizeof reason, "is longer than %zu bytes", max_range_text - 1);
     } else {
       char piece[max_range_text];
-      std::memcpy(piece, begin, length);
+      std::memcpy(piece, first, length);
       piece[length] = '\0';
       monitor_range m{};
       good = parse_one(piece, &m, reason, sizeof reason);
