@@ -402,7 +402,7 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* 
     } else if (length >= max_range_text) {
       std::snprintf(reason, sizeof reason, "is longer than %zu bytes", max_range_text - 1);
     } else {
-      char piece[max_range_text];
+      char piece[max_range_text] = {};
       std::memcpy(piece, first, length);
       piece[length] = '\0';
       monitor_range m{};
@@ -574,7 +574,7 @@ size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, ch
   if (c.in_range) {
     b.add("%s", "ok");
   } else {
-    b.add("out: ");
+    b.add("%s", "out: ");
     if (spec.range_count > 1) {
       b.add("nearest range %d: ", c.range + 1);
     }

@@ -91,12 +91,12 @@ struct range_check {
 /// Checks the timing against one range. The rates compared are the
 /// unrounded ones, printed with enough digits that value and bound never
 /// read the same.
-void check_range(const monitor_range& range, const display_timing& timing,
-                 const timing_effect& effect, range_check* out);
+void check_range(const monitor_range& m, const display_timing& t, const timing_effect& e,
+                 range_check* out);
 
 /// The faults of check_range as one text; returns their number.
-int format_monitor_faults(const monitor_range& monitor, const display_timing& timing,
-                          const timing_effect& effect, char* out, size_t size);
+int format_monitor_faults(const monitor_range& m, const display_timing& t, const timing_effect& e,
+                          char* out, size_t size);
 
 /// What a monitor makes of a timing: inside when it is inside any one
 /// range. The range named is the first it lies in without a warning, else
@@ -107,13 +107,13 @@ struct monitor_check {
   int range;  ///< 0-based
   range_check check;
 };
-monitor_check check_monitor(const monitor_spec& monitor, const display_timing& timing,
-                            const timing_effect& effect);
+monitor_check check_monitor(const monitor_spec& spec, const display_timing& t,
+                            const timing_effect& e);
 
 /// The check as a game table has it: "ok", "ok; warning: WARNING", or
 /// "out: FAULTS" ("out: nearest range N: FAULTS" on a monitor with several
 /// ranges). Returns the length (0 if it does not fit).
-size_t format_monitor_check(const monitor_spec& monitor, const monitor_check& check, char* out,
+size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, char* out,
                             size_t size);
 
 /// Says whether the timing fits the monitor: "in range for NAME (L kHz, R
@@ -121,8 +121,7 @@ size_t format_monitor_check(const monitor_spec& monitor, const monitor_check& ch
 /// for NAME: FAULTS"; with several ranges, "NAME range N" and "NAME
 /// (nearest: range N)". Returns the length (0 if the text does not fit)
 /// and sets *in_range.
-size_t format_monitor_verdict(const monitor_spec& monitor, const display_timing& timing,
-                              const timing_effect& effect, bool* in_range, char* out,
-                              size_t size);
+size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
+                              const timing_effect& e, bool* in_range, char* out, size_t size);
 
 #endif
