@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "scanfit_info/hdmi_warnings.h"
 #include "timing/calculate.h"
+#include "timing/command_line.h"
 #include "timing/edid.h"
 
 // The display stack formats against hand-derived values: 320 x 240 at
@@ -273,6 +275,90 @@ TEST(formats, refuse_what_they_cannot_carry) {
   // A porch of zero is fine for a modeline: 6.4 MHz over 412 x 261.
   const std::string line = "Modeline \"320x240_59.52\" 6.400000 320 320 357 412 ";
   EXPECT_EQ(text_of(format_modeline, zero_porch).substr(0, line.size()), line);
+}
+
+// A clock no format holds is refused with the clock itself, never a
+// conversion of it: 2^70 Hz prints in full, as the command line would.
+TEST(formats, refuse_a_wild_clock_with_its_own_value) {
+  display_timing t = timing_for(320, 240, 60.0f);
+  const double huge = 1180591620717411303424.0;  // 2^70
+  const double clocks[] = {huge, -6400000.0, std::nan(""), 0.0};
+  for (const double clock : clocks) {
+    t.pixel_clock = clock;
+    for (const format_function make : {format_kms_dpi, format_edid}) {
+      format_bytes out{};
+      const format_refusal refused = make(t, &out);
+      ASSERT_NE(refused.what, nullptr) << clock;
+      EXPECT_STREQ(refused.what, "pixel clock");
+      if (std::isnan(clock)) {
+        EXPECT_TRUE(std::isnan(refused.value));
+      } else {
+        EXPECT_EQ(refused.value, clock);
+      }
+    }
+  }
+  // The EDID's 16 bits of 10 kHz end at 655.35 MHz: 655,354,999 Hz rounds
+  // to 65535 units, 655,355,000 Hz to 65536.
+  t.pixel_clock = 655354999.0;
+  format_bytes out{};
+  const format_refusal last = format_edid(t, &out);
+  EXPECT_STRNE(last.what, "pixel clock");
+  t.pixel_clock = 655355000.0;
+  EXPECT_STREQ(format_edid(t, &out).what, "pixel clock");
+  struct row {
+    double value;
+    const char* text;
+  };
+  const row rows[] = {{huge, "1180591620717411303424"}, {-3.0, "-3"}, {0.5, "0.5"},
+                      {HUGE_VAL, "inf"}, {65535.0, "65535"}};
+  for (const row& r : rows) {
+    char text[400];
+    format_refused_value(r.value, text, sizeof text);
+    EXPECT_STREQ(text, r.text);
+  }
+}
+
+// Each sync keeps its polarity: "-" or "+" in the modeline, an -invert
+// flag for each negative one in the overlay (its syncs are active high),
+// bits 1 (horizontal) and 2 (vertical) of the EDID's sync byte over 0x18
+// for separate digital sync, and 1 for negative in the command line.
+TEST(formats, carry_each_sync_polarity) {
+  struct row {
+    int h_positive, v_positive;
+    const char* modeline_end;
+    const char* invert;  // the overlay's line, or "" for none
+    unsigned char edid_sync;
+    const char* polarities;  // values 2 and 7 of the command line
+  };
+  const row rows[] = {
+      {0, 0, "-HSync -VSync", "dtparam=hsync-invert,vsync-invert\n", 0x18, "1 1"},
+      {1, 0, "+HSync -VSync", "dtparam=vsync-invert\n", 0x1A, "0 1"},
+      {0, 1, "-HSync +VSync", "dtparam=hsync-invert\n", 0x1C, "1 0"},
+      {1, 1, "+HSync +VSync", "", 0x1E, "0 0"},
+  };
+  for (const row& r : rows) {
+    display_timing t = timing_for(320, 240, 60.0f);
+    t.h_sync_positive = r.h_positive;
+    t.v_sync_positive = r.v_positive;
+    format_bytes out{};
+    ASSERT_EQ(format_modeline(t, &out).what, nullptr);
+    const std::string modeline(reinterpret_cast<const char*>(out.data), out.size);
+    const std::string first = modeline.substr(0, modeline.find('\n'));
+    EXPECT_EQ(first.substr(first.size() - 13), r.modeline_end);
+    ASSERT_EQ(format_kms_dpi(t, &out).what, nullptr);
+    const std::string dpi(reinterpret_cast<const char*>(out.data), out.size);
+    const std::string clock_line = "dtparam=clock-frequency=6400000\n";
+    const size_t after = dpi.find(clock_line) + clock_line.size();
+    EXPECT_EQ(dpi.substr(after), r.invert);
+    ASSERT_EQ(format_edid(t, &out).what, nullptr);
+    EXPECT_EQ(out.data[54 + 17], r.edid_sync);
+    command_text line{};
+    ASSERT_TRUE(format_hdmi_timings(t, &line));
+    char want[64];
+    std::snprintf(want, sizeof want, "vcgencmd hdmi_timings 320 %c 20 37 55 240 %c ",
+                  r.polarities[0], r.polarities[2]);
+    EXPECT_EQ(std::string(line.text).substr(0, std::strlen(want)), want);
+  }
 }
 
 TEST(hdmi_warnings, name_a_low_clock_and_the_odd_horizontal_values) {

@@ -459,11 +459,16 @@ TEST(monitor_check, passes_inside_any_range_and_names_the_nearest) {
        "out of range for arcade_15_31 (nearest: range 2): line rate 20.000 kHz is below "
        "31.400 kHz"},
       // 150 lines: a warning in the first range, none in the second, which
-      // is named.
+      // is named; a long custom name is cut to its first 60 bytes (12 + 9 +
+      // 3 + 5 + 3 + 7 + 7 + 7 + 3 + 3, and a blank).
       {two_lists, built(6400000, 408, 150, 262), true,
-       "in range for 15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 192, 288, 0, "
-       "0;15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, 100, 200, 0, 0 range 2 "
+       "in range for 15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, ... range 2 "
        "(15.686 kHz, 59.871 Hz)"},
+      // Interlaced, which neither range takes, with the name cut alike.
+      {two_lists, built(12800000, 816, 480, 525, 1), false,
+       "out of range for 15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 0, 0, ... "
+       "(nearest: range 1): interlaced, which 15625-15750, 49.5-65, 2, 4.7, 8, 0.064, 0.192, "
+       "1.024, 0, 0, ... does not take"},
       // 144 lines at 15 kHz on one range: a warning, still in range.
       {"generic_15", built(6400000, 408, 144, 262), true,
        "in range for generic_15 (15.686 kHz, 59.871 Hz); warning: 144 active lines are below "

@@ -461,6 +461,21 @@ int check(bounded_text* b, const char* what, double value, const char* unit, dou
   return 0;
 }
 
+// A monitor's name as a verdict prints it: a custom one, which may be
+// several long ranges, cut to its start, so the verdict always has room
+// for its reasons.
+struct shown_name {
+  char text[80];
+  explicit shown_name(const char* name) {
+    constexpr int keep = 60;
+    if (std::strlen(name) > keep) {
+      std::snprintf(text, sizeof text, "%.*s...", keep, name);
+    } else {
+      std::snprintf(text, sizeof text, "%s", name);
+    }
+  }
+};
+
 }  // namespace
 
 bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size) {
@@ -500,7 +515,8 @@ void check_range(const monitor_range& m, const display_timing& t, const timing_e
   const int max_lines = interlaced ? m.interlaced_max : m.progressive_max;
   const char* scan = interlaced ? "interlaced" : "progressive";
   if (max_lines == 0 && interlaced) {
-    b.add("%sinterlaced, which %s does not take", b.size() > 0 ? "; " : "", m.name);
+    b.add("%sinterlaced, which %s does not take", b.size() > 0 ? "; " : "",
+          shown_name(m.name).text);
     ++faults;
   } else if (t.v_active > max_lines) {
     b.add("%s%d active lines are above the %d-%d %s", b.size() > 0 ? "; " : "", t.v_active,
@@ -591,20 +607,21 @@ size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
   const monitor_check c = check_monitor(spec, t, e);
   *in_range = c.in_range;
   bounded_text b(out, size);
+  const shown_name name(spec.name);
   char range[24] = "";
   if (spec.range_count > 1) {
     std::snprintf(range, sizeof range, " range %d", c.range + 1);
   }
   if (c.in_range) {
-    b.add("in range for %s%s (%.3f kHz, %.3f Hz)", spec.name, range, e.line_rate_hz / 1e3,
+    b.add("in range for %s%s (%.3f kHz, %.3f Hz)", name.text, range, e.line_rate_hz / 1e3,
           e.refresh_hz);
     if (c.check.warnings > 0) {
       b.add("; warning: %s", c.check.warnings_text);
     }
   } else if (spec.range_count > 1) {
-    b.add("out of range for %s (nearest:%s): %s", spec.name, range, c.check.faults_text);
+    b.add("out of range for %s (nearest:%s): %s", name.text, range, c.check.faults_text);
   } else {
-    b.add("out of range for %s: %s", spec.name, c.check.faults_text);
+    b.add("out of range for %s: %s", name.text, c.check.faults_text);
   }
   return b.fits() ? b.size() : 0;
 }
