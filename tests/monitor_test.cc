@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scanfit_info/game_table.h"
+#include "timing/monitor_check.h"
 #include "timing/monitor_range.h"
 #include "scanfit_info/table_check.h"
 #include "timing/calculate.h"

@@ -14,6 +14,7 @@
 #include "timing/bounded_text.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
+#include "timing/monitor_check.h"
 #include "timing/refresh_limits.h"
 
 namespace {

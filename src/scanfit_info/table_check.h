@@ -5,6 +5,7 @@
 
 #include "scanfit_info/game_table.h"
 #include "timing/fit.h"
+#include "timing/monitor_check.h"
 #include "timing/monitor_range.h"
 
 /// How the rows of a table fared.
