@@ -219,7 +219,8 @@ TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
        false, "", nullptr, 0, "--timings does not go with --fit"},
       {{"-m", "pal", "-t", "g", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"},
        false, "", nullptr, 0, "--timings does not go with -t"},
-      {{"--timings", "320 1 20"}, false, "", nullptr, 0, "bad timing: 3 values, 17 are needed"},
+      // The values themselves are read by the report, which names a bad one.
+      {{"--timings", "320 1 20"}, true, "report", nullptr, 3, ""},
       {{"--timings"}, false, "", nullptr, 0,
        "--timings needs the seventeen values of an hdmi_timings line"},
       {{"--listxml", "l", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"}, false,

@@ -16,6 +16,7 @@
 #include "timing/command_line.h"
 #include "timing/monitor_check.h"
 #include "timing/refresh_limits.h"
+#include "timing/timing_values.h"
 
 namespace {
 
@@ -81,7 +82,11 @@ int run_report(const info_options& options, const char* const* numbers) {
   double computed = 0.0;
   if (options.timings != nullptr) {
     // Exactly as given: its clock is never snapped.
-    timing = options.given;
+    char why[160];
+    if (!parse_timing_values(options.timings, &timing, why, sizeof why)) {
+      say("scanfit-info: bad timing: %s\n", why);
+      return status_usage;
+    }
     effect = effect_of(timing);
     computed = timing.pixel_clock;
   } else if (!compute_timing(options, numbers, &timing, &effect, &computed)) {

@@ -1,7 +1,5 @@
 #include "scanfit_info/options.h"
 
-#include "timing/timing_values.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,10 +121,6 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     } else if (takes_value(arg, "--timings", "--timings", &i, argc, argv, &value)) {
       if (value == nullptr) {
         return fail(out, "%s needs the seventeen values of an hdmi_timings line", "--timings");
-      }
-      char why[160];
-      if (!parse_timing_values(value, &out->given, why, sizeof why)) {
-        return fail(out, "bad timing: %s", why);
       }
       out->timings = value;
     } else if (std::strcmp(arg, "--fit") == 0) {

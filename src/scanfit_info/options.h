@@ -5,7 +5,6 @@
 
 #include "timing/clock_model.h"
 #include "timing/display_format.h"
-#include "timing/display_timing.h"
 #include "timing/monitor_range.h"
 
 /// One output format of scanfit-info.
@@ -28,8 +27,7 @@ struct info_options {
   const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
   monitor_spec monitor;
   bool has_monitor;     ///< -m was given
-  const char* timings;  ///< --timings VALUES, or nullptr
-  display_timing given;  ///< the timing --timings gives
+  const char* timings;  ///< --timings VALUES, or nullptr; read by the report
   bool fit;             ///< --fit: a timing fitted to the monitor
   clock_model clock;    ///< --clock
   bool native;          ///< --native

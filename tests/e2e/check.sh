@@ -28,6 +28,23 @@ for monitor in "${monitors[@]}"; do
 done
 # Most of them fit somewhere; a run that fits nothing proves nothing.
 [ "$fitted" -ge 100 ] || fail "only $fitted fits to check"
+# The same through a table's fitted rows, with the Pi 4's HDMI clocks: each
+# "ok" row's seventeen values pass the check.
+for game in "${games[@]}"; do
+  printf 'g\t%s\n' "${game// /$'\t'}"
+done >"$scratch/games.tsv"
+rows=0
+for monitor in "${monitors[@]}"; do
+  run -m "$monitor" --fit --clock pi4-hdmi -t "$scratch/games.tsv"
+  cp "$scratch/out" "$scratch/rows"
+  while IFS=$'\t' read -r _ verdict values; do
+    [ "$verdict" = ok ] || continue
+    rows=$((rows + 1))
+    run -m "$monitor" --timings "$values"
+    [ "$status" -eq 0 ] || fail "$monitor: pi4-hdmi row $values: status $status"
+  done <"$scratch/rows"
+done
+[ "$rows" -ge 100 ] || fail "only $rows fitted rows to check"
 
 case_name="--timings: the report and every format take the values as given"
 values="1920 1 80 224 321 240 1 2 3 16 0 0 0 59.940000 0 39814844.000000 1"
@@ -60,16 +77,15 @@ expect_status 0
 clean_work
 
 case_name="--timings: malformed values are refused, the value named"
+# One line each, and nothing on standard output.
 run --timings "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000"
 expect_status 2
-head -n 1 "$scratch/err" | grep -qx 'scanfit-info: bad timing: 16 values, 17 are needed' ||
-  fail "count: $(head -n 1 "$scratch/err")"
-run -m pal --timings "320 1 20 37 55 240 1 2 3 16 0 0 0 0.5 0 6400000 1"
+echo 'scanfit-info: bad timing: 16 values, 17 are needed' | expect_stderr
+run -m pal -f edid -o "$scratch/t.bin" --timings "320 1 20 37 55 240 1 2 3 16 0 0 0 0.5 0 6400000 1"
 expect_status 2
-head -n 1 "$scratch/err" | grep -qx \
-  'scanfit-info: bad timing: value 14 (frame rate) "0.5" is outside 1-1000 Hz' ||
-  fail "frame rate: $(head -n 1 "$scratch/err")"
-[ ! -s "$scratch/out" ] || fail "a refused timing printed a report"
+echo 'scanfit-info: bad timing: value 14 (frame rate) "0.5" is outside 1-1000 Hz' | expect_stderr
+[ ! -s "$scratch/out" ] || fail "a refused timing printed something"
+[ ! -e "$scratch/t.bin" ] || fail "a refused timing was written"
 
 case_name="--timings: fewer lines warn, porches below one are faults"
 # The same totals with 160 of the 240 lines active: the porch takes 80 more.
