@@ -39,10 +39,6 @@ size_t format_far_refresh(const display_timing& timing, const timing_effect& eff
   return b.fits() ? b.size() : 0;
 }
 
-}  // namespace
-
-namespace {
-
 // scanfit's own timing for the five numbers; false (the reason said) when
 // there is none.
 bool compute_timing(const info_options& options, const char* const* numbers,
