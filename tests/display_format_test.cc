@@ -321,7 +321,8 @@ TEST(formats, refuse_a_wild_clock_with_its_own_value) {
 // Each sync keeps its polarity: "-" or "+" in the modeline, an -invert
 // flag for each negative one in the overlay (its syncs are active high),
 // bits 1 (horizontal) and 2 (vertical) of the EDID's sync byte over 0x18
-// for separate digital sync, and 1 for negative in the command line.
+// for separate digital sync, and 1 for negative in the command line and
+// in RetroArch's timing setting.
 TEST(formats, carry_each_sync_polarity) {
   struct row {
     int h_positive, v_positive;
@@ -358,6 +359,11 @@ TEST(formats, carry_each_sync_polarity) {
     std::snprintf(want, sizeof want, "vcgencmd hdmi_timings 320 %c 20 37 55 240 %c ",
                   r.polarities[0], r.polarities[2]);
     EXPECT_EQ(std::string(line.text).substr(0, std::strlen(want)), want);
+    ASSERT_EQ(format_retroarch(t, &out).what, nullptr);
+    const std::string fragment(reinterpret_cast<const char*>(out.data), out.size);
+    std::snprintf(want, sizeof want, "crt_switch_timings = \"320 %c 20 37 55 240 %c ",
+                  r.polarities[0], r.polarities[2]);
+    EXPECT_NE(fragment.find(want), std::string::npos) << fragment;
   }
 }
 

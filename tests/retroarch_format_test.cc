@@ -138,7 +138,7 @@ TEST(retroarch, refuses_what_its_driver_or_the_kernel_cannot_take) {
     double clock;
     int32_t interlaced;
     const char* what;
-    int64_t shown;
+    double shown;  ///< the value as the timing has it, never converted
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const row rows[] = {
@@ -153,12 +153,12 @@ TEST(retroarch, refuses_what_its_driver_or_the_kernel_cannot_take) {
       {"total within 16 bits", 3, 63311, 39854700.0, 0, nullptr, 0},
       {"clock past int", -1, 0, 2147483648.0, 0, "pixel clock", 2147483648},
       {"largest clock", -1, 0, 2147483647.0, 0, nullptr, 0},
-      {"clock no double int can hold", -1, 0, 1e300, 0, "pixel clock", 0},
-      {"clock not a number", -1, 0, nan, 0, "pixel clock", 0},
+      {"clock no double int can hold", -1, 0, 1e300, 0, "pixel clock", 1e300},
+      {"clock not a number", -1, 0, nan, 0, "pixel clock", nan},
       {"clock below a kHz", -1, 0, 999.0, 0, "pixel clock", 999},
       {"negative clock", -1, 0, -40e6, 0, "pixel clock", -40000000},
       {"fraction of a hertz", -1, 0, 6765120.5, 0, "pixel clock with a fraction of a hertz",
-       6765120},
+       6765120.5},
   };
   for (const row& r : rows) {
     int32_t v[10];
@@ -173,7 +173,11 @@ TEST(retroarch, refuses_what_its_driver_or_the_kernel_cannot_take) {
     }
     ASSERT_NE(refused.what, nullptr) << r.why;
     EXPECT_STREQ(refused.what, r.what) << r.why;
-    EXPECT_EQ(refused.value, r.shown) << r.why;
+    if (std::isnan(r.shown)) {
+      EXPECT_TRUE(std::isnan(refused.value)) << r.why;
+    } else {
+      EXPECT_EQ(refused.value, r.shown) << r.why;
+    }
     EXPECT_EQ(out.size, 0u) << r.why;
   }
 }

@@ -3,8 +3,8 @@
 // back when it exits. Its setting is read with seventeen %d conversions
 // in hdmi_timings order, so every value is a whole number (a "60.000000"
 // makes the whole line malformed and it is ignored). It makes the clock
-// pixel_freq / 1000 kHz, truncated; it takes polarity 1 as negative and
-// ignores the aspect value; for an interlaced timing it doubles the
+// pixel_freq / 1000 kHz, truncated; it takes polarity 1 as negative (each
+// sync keeps the timing's own) and ignores the aspect value; for an interlaced timing it doubles the
 // vertical porch and sync, so those are given per field, and the frame it
 // makes is the active lines and twice the per-field blanking. The kernel
 // keeps every horizontal and vertical value in 16 bits.
@@ -22,11 +22,6 @@
 namespace {
 
 constexpr int64_t largest_mode_value = 65535;
-
-// A refusal's value for a clock that may be anything a double holds.
-int64_t shown_clock(double clock) {
-  return std::isfinite(clock) && std::fabs(clock) < 9e18 ? static_cast<int64_t>(clock) : 0;
-}
 
 }  // namespace
 
@@ -55,7 +50,7 @@ format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* out)
     const int64_t blank =
         (int64_t{t.v_front_porch} + t.v_sync + t.v_back_porch) / 2 - out->v_front - out->v_sync;
     if (out->v_sync < 1) {
-      return format_refusal{"vertical sync per field", out->v_sync};
+      return format_refusal{"vertical sync per field", static_cast<double>(out->v_sync)};
     }
     out->v_back = static_cast<int32_t>(blank);
   } else {
@@ -67,19 +62,19 @@ format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* out)
   out->h_total = int64_t{t.h_active} + t.h_front_porch + t.h_sync + t.h_back_porch;
   out->v_total = int64_t{t.v_active} + fields * (int64_t{out->v_front} + out->v_sync + out->v_back);
   if (out->h_total > largest_mode_value) {
-    return format_refusal{"horizontal total", out->h_total};
+    return format_refusal{"horizontal total", static_cast<double>(out->h_total)};
   }
   if (out->v_total > largest_mode_value) {
-    return format_refusal{"vertical total", out->v_total};
+    return format_refusal{"vertical total", static_cast<double>(out->v_total)};
   }
   // Read with %d: a whole number of Hz within int, and at least a kHz.
   const double clock = t.pixel_clock;
   if (!(clock >= 1000.0) || !(clock <= 2147483647.0)) {
-    return format_refusal{"pixel clock", shown_clock(clock)};
+    return format_refusal{"pixel clock", clock};
   }
   out->clock_hz = static_cast<int32_t>(clock);
   if (static_cast<double>(out->clock_hz) != clock) {
-    return format_refusal{"pixel clock with a fraction of a hertz", out->clock_hz};
+    return format_refusal{"pixel clock with a fraction of a hertz", clock};
   }
   out->clock_khz = out->clock_hz / 1000;
   out->refresh = static_cast<double>(out->clock_khz * 1000 * fields) /
@@ -107,7 +102,7 @@ format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
                   static_cast<long long>(m.v_total), line_rate_khz, m.refresh,
                   interlaced ? " in fields" : "") &&
       append_text(out,
-                  "crt_switch_timings = \"%d 1 %d %d %d %d 1 %d %d %d 0 0 0 %ld %d %d 1\"\n"
+                  "crt_switch_timings = \"%d %d %d %d %d %d %d %d %d %d 0 0 0 %ld %d %d 1\"\n"
                   "video_refresh_rate = \"%.6f\"\n"
                   "video_fullscreen = \"true\"\n"
                   "custom_viewport_width = \"%d\"\n"
@@ -116,8 +111,9 @@ format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
                   "custom_viewport_y = \"0\"\n"
                   "video_scale_integer = \"false\"\n"
                   "aspect_ratio_index = \"23\"\n",
-                  t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.v_active, m.v_front,
-                  m.v_sync, m.v_back, whole_refresh, interlaced ? 1 : 0, m.clock_hz, m.refresh,
-                  t.h_active, t.v_active);
+                  t.h_active, t.h_sync_positive != 0 ? 0 : 1, t.h_front_porch, t.h_sync,
+                  t.h_back_porch, t.v_active, t.v_sync_positive != 0 ? 0 : 1, m.v_front, m.v_sync,
+                  m.v_back, whole_refresh, interlaced ? 1 : 0, m.clock_hz, m.refresh, t.h_active,
+                  t.v_active);
   return ok ? format_refusal{nullptr, 0} : format_refusal{"a line", 0};
 }
