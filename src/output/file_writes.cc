@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "output/path_walk.h"
@@ -26,6 +27,15 @@ constexpr int max_temp_names = 100;
 constexpr long lock_wait_ns = 1000000000L;
 constexpr long lock_poll_ns = 5000000L;
 
+// The signals that ask a run to stop.
+void stop_signal_set(sigset_t* set) {
+  sigemptyset(set);
+  sigaddset(set, SIGTERM);
+  sigaddset(set, SIGINT);
+  sigaddset(set, SIGHUP);
+  sigaddset(set, SIGQUIT);
+}
+
 // Holds back the signals that ask a run to stop while a file is being
 // changed, so that a temporary file is never left behind by them; they
 // are delivered as soon as the file is whole.
@@ -33,16 +43,13 @@ class stop_signals_held {
  public:
   stop_signals_held() {
     sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGQUIT);
+    stop_signal_set(&held);
     sigprocmask(SIG_BLOCK, &held, &old_);
   }
   ~stop_signals_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
   stop_signals_held(const stop_signals_held&) = delete;
   stop_signals_held& operator=(const stop_signals_held&) = delete;
+  [[nodiscard]] const sigset_t& old() const { return old_; }
 
  private:
   sigset_t old_{};
@@ -60,6 +67,70 @@ int create_error(const final_place& f, int err) {
   }
   return err;
 }
+
+// The named temporary being filled, for a stop signal to remove: plain
+// data, set only while the signals are held.
+struct temp_to_remove {
+  volatile sig_atomic_t armed;
+  int dir_fd;
+  char name[temp_name_size];
+};
+temp_to_remove pending_temp;
+
+void remove_temp_and_stop(int sig) {
+  if (pending_temp.armed != 0) {
+    unlinkat(pending_temp.dir_fd, pending_temp.name, 0);
+  }
+  // The handler was reset on entry: the signal ends the run once it
+  // returns, as it would have without it.
+  raise(sig);
+}
+
+// While a named temporary is filled, which may take as long as its source
+// does (a list read from a pipe, say), the stop signals are let through
+// as they were before the file was begun; one that would end the run
+// removes the temporary first. Made and ended with the signals held.
+class temp_removed_on_stop {
+ public:
+  temp_removed_on_stop(const stop_signals_held& held, int dir_fd, const char* name)
+      : held_(held) {
+    pending_temp.dir_fd = dir_fd;
+    std::memcpy(pending_temp.name, name, sizeof pending_temp.name);
+    pending_temp.armed = 1;
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+      struct sigaction now {};
+      sigaction(signals[i], nullptr, &old_[i]);
+      installed_[i] = (old_[i].sa_flags & SA_SIGINFO) == 0 && old_[i].sa_handler == SIG_DFL;
+      if (installed_[i]) {
+        now.sa_handler = remove_temp_and_stop;
+        sigemptyset(&now.sa_mask);
+        now.sa_flags = SA_RESETHAND;
+        sigaction(signals[i], &now, nullptr);
+      }
+    }
+    sigprocmask(SIG_SETMASK, &held_.old(), nullptr);
+  }
+  ~temp_removed_on_stop() {
+    sigset_t stop;
+    stop_signal_set(&stop);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    pending_temp.armed = 0;
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+      if (installed_[i]) {
+        sigaction(signals[i], &old_[i], nullptr);
+      }
+    }
+  }
+  temp_removed_on_stop(const temp_removed_on_stop&) = delete;
+  temp_removed_on_stop& operator=(const temp_removed_on_stop&) = delete;
+
+ private:
+  const stop_signals_held& held_;
+  struct sigaction old_[4] {};
+  bool installed_[4] = {};
+};
 
 int close_checked(int fd) {
   if (close(fd) != 0 && errno != EINTR) {
@@ -271,31 +342,43 @@ struct temp_file {
 // but then a killed run's temporary stays.
 bool own(int fd) { return lock_now(fd) || errno != EWOULDBLOCK; }
 
-// Writes the source to an unnamed file in the directory and names it only
-// once it is whole, so that a named temporary exists just between the link
-// and the rename. Returns ENOTSUP (and has named nothing) when the file
-// system cannot do this, so that the caller falls back to a named file:
-// then *unnamed is left open with what went in (-1 when nothing did), to
-// be copied, since a source may not be read twice.
-int write_unnamed(const file_ops& ops, const final_place& f, const content_source& source,
-                  temp_file* t, file_copy* unnamed) {
-  unnamed->fd = -1;
-  int fd = -1;
-  if (ops.open_unnamed(f.dir_fd, &fd) != 0) {
+// Writes the source to an unnamed file in the directory, to be named only
+// once it is whole (see name_unnamed), so that a stop or a kill while it
+// is written leaves nothing behind. Returns ENOTSUP (and has made nothing)
+// when the file system cannot do this.
+int fill_unnamed(const file_ops& ops, const final_place& f, const content_source& source,
+                 int* fd, size_t* size) {
+  *fd = -1;
+  if (ops.open_unnamed(f.dir_fd, fd) != 0) {
+    *fd = -1;
     return ENOTSUP;
   }
   // Locked before it has a name, so that no other run sees it unlocked.
-  int err = own(fd) ? fill(ops, fd, f, source, &unnamed->size) : EAGAIN;
-  if (err == 0) {
-    err = EEXIST;
-    for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
-      candidate_name(f.name, n, t->name);
-      err = ops.link_unnamed(fd, f.dir_fd, t->name);
-    }
-    if (err == ENOENT || err == EPERM || err == EXDEV || err == EOPNOTSUPP) {
-      unnamed->fd = fd;  // no way to link it here: copy it to a named file
-      return ENOTSUP;
-    }
+  const int err = own(*fd) ? fill(ops, *fd, f, source, size) : EAGAIN;
+  if (err != 0) {
+    close(*fd);
+    *fd = -1;
+  }
+  return err;
+}
+
+// Names the whole unnamed file, so that a named temporary exists just
+// between the link and the rename. Returns ENOTSUP when the file system
+// cannot link it here, so that the caller falls back to a named file: then
+// *unnamed holds it open, with what went in, to be copied, since a source
+// may not be read twice.
+int name_unnamed(const file_ops& ops, const final_place& f, int fd, size_t size, temp_file* t,
+                 file_copy* unnamed) {
+  unnamed->fd = -1;
+  int err = EEXIST;
+  for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
+    candidate_name(f.name, n, t->name);
+    err = ops.link_unnamed(fd, f.dir_fd, t->name);
+  }
+  if (err == ENOENT || err == EPERM || err == EXDEV || err == EOPNOTSUPP) {
+    unnamed->fd = fd;  // no way to link it here: copy it to a named file
+    unnamed->size = size;
+    return ENOTSUP;
   }
   if (err != 0) {
     close(fd);
@@ -306,9 +389,11 @@ int write_unnamed(const file_ops& ops, const final_place& f, const content_sourc
 }
 
 // The fallback: a named temporary, created exclusively, locked, written
-// and flushed before the rename.
+// and flushed before the rename; called with the stop signals held. With
+// let_through, they are let through while the source is written, and one
+// that ends the run removes the temporary first.
 int write_named(const file_ops& ops, const final_place& f, const content_source& source,
-                temp_file* t) {
+                temp_file* t, const stop_signals_held* let_through) {
   int fd = -1;
   for (int n = 0; n < max_temp_names && fd < 0; ++n) {
     candidate_name(f.name, n, t->name);
@@ -334,7 +419,13 @@ int write_named(const file_ops& ops, const final_place& f, const content_source&
   }
   t->fd = fd;
   size_t size = 0;
-  const int err = fill(ops, fd, f, source, &size);
+  int err = 0;
+  if (let_through != nullptr) {
+    const temp_removed_on_stop removed(*let_through, f.dir_fd, t->name);
+    err = fill(ops, fd, f, source, &size);
+  } else {
+    err = fill(ops, fd, f, source, &size);
+  }
   if (err != 0) {
     unlinkat(f.dir_fd, t->name, 0);
   }
@@ -345,20 +436,27 @@ int write_named(const file_ops& ops, const final_place& f, const content_source&
 // new file under a temporary name, renamed over it, then the directory
 // flushed so that the new name survives a power cut. A directory that
 // may be written and searched but not read cannot be opened to be
-// flushed; the file itself still is.
+// flushed; the file itself still is. The stop signals are held from the
+// naming of the new file to its rename, not while it is written.
 int replace_in(const file_ops& ops, const final_place& f, const content_source& source) {
   remove_leftovers(f);
   int err = 0;
   {
     temp_file temp;
-    file_copy unnamed{};
-    err = write_unnamed(ops, f, source, &temp, &unnamed);
-    if (err == ENOTSUP && unnamed.fd >= 0) {
-      const content_source copy{produce_copy, &unnamed};
-      err = write_named(ops, f, copy, &temp);
-      close(unnamed.fd);
+    int fd = -1;
+    size_t size = 0;
+    err = fill_unnamed(ops, f, source, &fd, &size);
+    const stop_signals_held held;
+    if (err == 0) {
+      file_copy unnamed{};
+      err = name_unnamed(ops, f, fd, size, &temp, &unnamed);
+      if (err == ENOTSUP) {
+        const content_source copy{produce_copy, &unnamed};
+        err = write_named(ops, f, copy, &temp, nullptr);
+        close(unnamed.fd);
+      }
     } else if (err == ENOTSUP) {
-      err = write_named(ops, f, source, &temp);
+      err = write_named(ops, f, source, &temp, &held);
     }
     if (err == 0) {
       err = ops.rename(f.dir_fd, temp.name, f.name);
@@ -569,7 +667,6 @@ int replace_file(const char* path, const char* data, size_t size, const file_ops
 }
 
 int replace_file_from(const char* path, const content_source& source, const file_ops& ops) {
-  const stop_signals_held held;
   final_place f;
   int fd = -1;
   const int err = walk_and_open(path, walk_purpose::replace, O_WRONLY, &f, &fd);

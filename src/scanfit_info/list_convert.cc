@@ -1,5 +1,6 @@
 #include "scanfit_info/list_convert.h"
 
+#include <expat.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,15 +31,18 @@ struct row_buffer {
 
 int add_row(const mame_game& game, void* context) {
   auto* out = static_cast<row_buffer*>(context);
-  // A row is at most a 255-byte name and a few numbers.
-  if (sizeof out->data - out->used < 512) {
+  if (sizeof out->data - out->used < max_list_row) {
     const int err = out->flush();
     if (err != 0) {
       return err;
     }
   }
-  out->used += format_list_row(game, out->rotate, out->data + out->used,
-                               sizeof out->data - out->used);
+  const size_t n =
+      format_list_row(game, out->rotate, out->data + out->used, sizeof out->data - out->used);
+  if (n == 0) {
+    return list_row_failed;
+  }
+  out->used += n;
   return 0;
 }
 
@@ -46,9 +50,14 @@ constexpr char header[] = "# name\twidth\theight\tfreq\n";
 
 // The second half of a large list, read by a thread of its own from a
 // machine's start tag on, its rows kept in memory until the first half is
-// done. Its result is used only when the first half reaches that very tag
-// and this half reads cleanly to the end; in every other case the first
-// half's reader goes on alone, so the table is the same either way.
+// done. Its reader is given the list's prolog first, from the list's start
+// to the end of the <mame> tag, so that it knows the list's encoding, its
+// declarations and their default attributes as the first half's reader
+// does. Its result is used only when the first half reaches that very tag
+// right inside <mame> and this half reads cleanly to the end, and when the
+// list declares no entities and the two halves between them stay within
+// the names a list may use; in every other case the first half's reader
+// goes on alone, so the table is the same either way.
 struct second_half {
   int fd;
   off_t from;
@@ -59,58 +68,111 @@ struct second_half {
   size_t used = 0;
   size_t room = 0;
   bool good = false;
-  size_t games = 0;
+  mame_list_reader* reader = nullptr;
 };
 
 // Rows of the second half beyond this go unread: the first half's reader
-// then reads on, so memory stays bounded whatever the list.
-constexpr size_t max_kept_rows = size_t{32} << 20;
+// then reads on, so memory stays bounded whatever the list. A half of
+// MAME's whole list is about a quarter of a megabyte of rows.
+constexpr size_t max_kept_rows = size_t{4} << 20;
 
 int keep_row(const mame_game& game, void* context) {
   auto* half = static_cast<second_half*>(context);
   if (half->cancel.load(std::memory_order_relaxed)) {
     return ECANCELED;
   }
-  if (half->room - half->used < 512) {
+  if (half->room - half->used < max_list_row) {
     const size_t room = half->room == 0 ? piece_size : half->room * 2;
-    char* bigger = room > max_kept_rows ? nullptr : static_cast<char*>(std::realloc(half->rows, room));
+    char* bigger =
+        room > max_kept_rows ? nullptr : static_cast<char*>(std::realloc(half->rows, room));
     if (bigger == nullptr) {
       return ENOMEM;
     }
     half->rows = bigger;
     half->room = room;
   }
-  half->used += format_list_row(game, half->rotate, half->rows + half->used,
-                                half->room - half->used);
+  const size_t n =
+      format_list_row(game, half->rotate, half->rows + half->used, half->room - half->used);
+  if (n == 0) {
+    return list_row_failed;
+  }
+  half->used += n;
   return 0;
 }
 
-void* read_second_half(void* context) {
-  auto* half = static_cast<second_half*>(context);
-  mame_list_reader reader(keep_row, half);
-  // The root element the first half opened, then the rest as it is.
-  constexpr char root[] = "<mame>";
-  int result = reader.feed(root, sizeof root - 1, false);
+// The byte just past the list's <mame ...> tag, found by a parser of its
+// own that stops there; 0 when there is none within the prolog's limit.
+struct root_search {
+  XML_Parser parser;
+  long long end;
+};
+
+void on_root(void* user, const XML_Char* element, const XML_Char** attributes) {
+  (void)element;
+  (void)attributes;
+  auto* search = static_cast<root_search*>(user);
+  search->end = XML_GetCurrentByteIndex(search->parser) + XML_GetCurrentByteCount(search->parser);
+  XML_StopParser(search->parser, XML_FALSE);
+}
+
+off_t root_end(int fd) {
+  root_search search{XML_ParserCreate(nullptr), 0};
+  if (search.parser == nullptr) {
+    return 0;
+  }
+  XML_SetUserData(search.parser, &search);
+  XML_SetStartElementHandler(search.parser, on_root);
   char in[piece_size];
-  bool to_the_end = false;
-  for (off_t at = half->from; result == 0 && !half->cancel.load(std::memory_order_relaxed);) {
-    const ssize_t n = pread(half->fd, in, sizeof in, at);
+  constexpr off_t most = static_cast<off_t>(list_max_prolog + list_max_markup);
+  for (off_t at = 0; search.end == 0 && at < most;) {
+    const ssize_t n = pread(fd, in, sizeof in, at);
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n < 0) {
-      result = -1;
-      break;
-    }
-    result = reader.feed(in, static_cast<size_t>(n), n == 0);
-    if (n == 0) {
-      to_the_end = true;
+    if (n <= 0 || XML_Parse(search.parser, in, static_cast<int>(n), 0) != XML_STATUS_OK) {
       break;
     }
     at += n;
   }
-  half->good = result == 0 && to_the_end;
-  half->games = reader.games();
+  XML_ParserFree(search.parser);
+  return static_cast<off_t>(search.end);
+}
+
+// Feeds the bytes of the list from..to (to -1: its end) to the reader;
+// true when they all went in cleanly.
+bool feed_range(second_half* half, off_t from, off_t to) {
+  char in[piece_size];
+  for (off_t at = from; !half->cancel.load(std::memory_order_relaxed);) {
+    size_t want = sizeof in;
+    if (to >= 0 && to - at < static_cast<off_t>(want)) {
+      want = static_cast<size_t>(to - at);
+    }
+    const ssize_t n = want == 0 ? 0 : pread(half->fd, in, want, at);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return false;
+    }
+    if (n == 0 && to >= 0) {
+      return at == to;
+    }
+    if (half->reader->feed(in, static_cast<size_t>(n), n == 0) != 0) {
+      return false;
+    }
+    if (n == 0) {
+      return true;
+    }
+    at += n;
+  }
+  return false;
+}
+
+void* read_second_half(void* context) {
+  auto* half = static_cast<second_half*>(context);
+  const off_t prolog_end = root_end(half->fd);
+  half->good = prolog_end > 0 && prolog_end <= half->from && feed_range(half, 0, prolog_end) &&
+               feed_range(half, half->from, -1);
   return nullptr;
 }
 
@@ -161,6 +223,8 @@ int produce_table(void* conversion, int (*put)(void*, const char*, size_t), void
   struct stat st {};
   const off_t min_size = job->split_min_size > 0 ? job->split_min_size : min_split_size;
   second_half half{job->in_fd, -1, job->rotate};
+  mame_list_reader half_reader(keep_row, &half);
+  half.reader = &half_reader;
   pthread_t thread{};
   bool split = false;
   if (fstat(job->in_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= min_size &&
@@ -191,13 +255,14 @@ int produce_table(void* conversion, int (*put)(void*, const char*, size_t), void
       // read cleanly to the end, else read on here.
       pthread_join(thread, nullptr);
       split = false;
-      if (half.good) {
+      if (half.good && !reader.declares_entities() &&
+          reader.names().union_size(half_reader.names()) <= list_max_names) {
         job->split_taken = true;
         result = out->flush();
         if (result == 0 && half.used > 0) {
           result = put(sink, half.rows, half.used);
         }
-        job->games = reader.games() + half.games;
+        job->games = reader.games() + half_reader.games();
         std::free(half.rows);
         return result;
       }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,20 +72,52 @@ bool read_refresh(const char* text, double* out) {
 mame_list_reader* reader_of(void* user) { return static_cast<mame_list_reader*>(user); }
 
 void on_start(void* user, const XML_Char* element, const XML_Char** attributes) {
-  if (!reader_of(user)->root_seen(element)) {
+  mame_list_reader* reader = reader_of(user);
+  if (!reader->element_starts(element, attributes) || !reader->root_seen(element)) {
     return;
   }
   if (std::strcmp(element, "machine") == 0) {
-    reader_of(user)->machine_starts(attributes);
+    reader->machine_starts(attributes);
   } else if (std::strcmp(element, "display") == 0) {
-    reader_of(user)->display_found(attributes);
+    reader->display_found(attributes);
   }
 }
 
 void on_end(void* user, const XML_Char* element) {
+  reader_of(user)->element_ends();
   if (std::strcmp(element, "machine") == 0) {
     reader_of(user)->machine_ends();
   }
+}
+
+// Everything before the root element that has no handler of its own.
+void on_prolog(void* user, const XML_Char* data, int size) {
+  (void)data;
+  (void)size;
+  reader_of(user)->prolog_event();
+}
+
+void on_entity(void* user, const XML_Char* name, int is_parameter, const XML_Char* value,
+               int value_size, const XML_Char* base, const XML_Char* system_id,
+               const XML_Char* public_id, const XML_Char* notation) {
+  (void)name;
+  (void)is_parameter;
+  (void)value;
+  (void)value_size;
+  (void)base;
+  (void)system_id;
+  (void)public_id;
+  (void)notation;
+  reader_of(user)->entity_declared();
+}
+
+void on_attlist(void* user, const XML_Char* element, const XML_Char* name, const XML_Char* type,
+                const XML_Char* value, int required) {
+  (void)element;
+  (void)name;
+  (void)type;
+  (void)required;
+  reader_of(user)->default_declared(value);
 }
 
 }  // namespace
@@ -104,6 +138,16 @@ mame_list_reader::mame_list_reader(int (*game_found)(const mame_game&, void*), v
     auto* parser = static_cast<XML_Parser>(xml_);
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, on_start, on_end);
+    // Until <mame>, to hold the prolog to its length; expanding entities
+    // as without it.
+    XML_SetDefaultHandlerExpand(parser, on_prolog);
+    XML_SetEntityDeclHandler(parser, on_entity);
+    XML_SetAttlistDeclHandler(parser, on_attlist);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
+    // A token is parsed as soon as it is whole, so that what the parser
+    // holds is only the token it is in (see parse_from).
+    XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+#endif
   }
 }
 
@@ -113,16 +157,107 @@ mame_list_reader::~mame_list_reader() {
   }
 }
 
+void mame_list_reader::refuse(const char* format, ...) {
+  auto* parser = static_cast<XML_Parser>(xml_);
+  fault_.line = XML_GetCurrentLineNumber(parser);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(fault_.reason, sizeof fault_.reason, format, args);
+  va_end(args);
+  refused_ = true;
+  XML_StopParser(parser, XML_FALSE);
+}
+
+void mame_list_reader::prolog_event() {
+  if (!refused_ && XML_GetCurrentByteIndex(static_cast<XML_Parser>(xml_)) >
+                       static_cast<long long>(list_max_prolog)) {
+    refuse("more than %zu bytes before <mame>", list_max_prolog);
+  }
+}
+
+void mame_list_reader::entity_declared() {
+  declares_entities_ = true;
+  prolog_event();
+}
+
+void mame_list_reader::default_declared(const char* value) {
+  if (value != nullptr && std::strlen(value) > list_max_value) {
+    refuse("a default attribute value longer than %zu bytes", list_max_value);
+    return;
+  }
+  prolog_event();
+}
+
+// A name not met before: held, if it is short enough and there is room.
+bool mame_list_reader::new_name(const char* name, size_t length, const char* what) {
+  if (length > list_max_name) {
+    refuse("%s name longer than %zu bytes", what, list_max_name);
+    return false;
+  }
+  if (names_.add(name, length) < 0) {
+    refuse("more than %zu distinct element and attribute names", list_max_names);
+    return false;
+  }
+  return true;
+}
+
+bool mame_list_reader::element_starts(const char* element, const char** attributes) {
+  if (refused_) {
+    return false;
+  }
+  if (++depth_ > list_max_depth) {
+    refuse("elements nested more than %u deep", list_max_depth);
+    return false;
+  }
+  const size_t length = std::strlen(element);
+  if ((length > list_max_name || !names_.has(element, length)) &&
+      !new_name(element, length, "an element")) {
+    return false;
+  }
+  auto* parser = static_cast<XML_Parser>(xml_);
+  // A value is no longer than the tag that holds it, unless entities of
+  // the list's own make it longer.
+  const bool long_values_possible =
+      declares_entities_ || static_cast<size_t>(XML_GetCurrentByteCount(parser)) > list_max_value;
+  unsigned count = 0;
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    if (++count > list_max_attributes) {
+      refuse("more than %u attributes on one element", list_max_attributes);
+      return false;
+    }
+    seen_name& seen = seen_[(reinterpret_cast<uintptr_t>(a[0]) >> 4) % (sizeof seen_ / sizeof seen_[0])];
+    if (seen.given != a[0] || !name_set::same_name(seen.held, a[0])) {
+      const size_t name_length = std::strlen(a[0]);
+      if (!new_name(a[0], name_length, "an attribute")) {
+        return false;
+      }
+      const char* held = nullptr;
+      names_.add(a[0], name_length, &held);
+      seen = seen_name{a[0], held};
+    }
+    if (long_values_possible && std::strlen(a[1]) > list_max_value) {
+      refuse("an attribute value longer than %zu bytes", list_max_value);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool mame_list_reader::root_seen(const char* element) {
   if (root_) {
     return true;
   }
   root_ = true;
+  auto* parser = static_cast<XML_Parser>(xml_);
+  XML_SetDefaultHandlerExpand(parser, nullptr);
+  if (XML_GetCurrentByteIndex(parser) > static_cast<long long>(list_max_prolog)) {
+    refuse("more than %zu bytes before <mame>", list_max_prolog);
+    return false;
+  }
   if (std::strcmp(element, "mame") == 0) {
     return true;
   }
   // Another kind of XML: say so where it starts, not as an empty table.
-  auto* parser = static_cast<XML_Parser>(xml_);
   fault_.line = XML_GetCurrentLineNumber(parser);
   std::snprintf(fault_.reason, sizeof fault_.reason,
                 "not a MAME machine list (<%.60s>, not <mame>)", element);
@@ -144,8 +279,12 @@ void mame_list_reader::machine_starts(const char** attributes) {
   auto* parser = static_cast<XML_Parser>(xml_);
   if (has_pause_ && static_cast<long long>(XML_GetCurrentByteIndex(parser)) == pause_at_) {
     // The machine is noted already, so that going on after the pause
-    // reads it as if there had been none.
+    // reads it as if there had been none. Only right inside <mame> is
+    // the reading where the other reader starts.
     has_pause_ = false;
+    if (depth_ != 2) {
+      return;
+    }
     at_boundary_ = true;
     boundary_line_ = XML_GetCurrentLineNumber(parser);
     XML_StopParser(parser, XML_TRUE);
@@ -178,7 +317,9 @@ void mame_list_reader::display_found(const char** attributes) {
   written_ = true;
   ++games_;
   const int result = game_found_(game, context_);
-  if (result != 0) {
+  if (result == list_row_failed) {
+    refuse("no room for the row of %.60s", name_);
+  } else if (result != 0) {
     stopped_ = result;
     XML_StopParser(static_cast<XML_Parser>(xml_), XML_FALSE);
   }
@@ -195,7 +336,7 @@ int mame_list_reader::parsed(int status) {
   if (stopped_ != 0) {
     return stopped_;
   }
-  if (not_a_list_) {
+  if (not_a_list_ || refused_) {
     return -1;
   }
   fault_.line = XML_GetCurrentLineNumber(parser);
@@ -204,30 +345,75 @@ int mame_list_reader::parsed(int status) {
   return -1;
 }
 
+int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
+  auto* parser = static_cast<XML_Parser>(xml_);
+  // Each part reaches at most one byte past list_max_markup bytes from the
+  // start of what the parser still holds, so that a token that long is
+  // found whole or refused there, wherever the pieces of the input end.
+  do {
+    const long long held = fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser));
+    const size_t room = list_max_markup + 1 - static_cast<size_t>(held);
+    const size_t part = size < room ? size : room;
+    const bool final_part = last && part == size;
+    const int status = XML_Parse(parser, data, static_cast<int>(part), final_part ? 1 : 0);
+    fed_ += static_cast<long long>(part);
+    data += part;
+    size -= part;
+    const int result = parsed(status);
+    if (result != 0) {
+      return result;
+    }
+    if (at_boundary_) {
+      rest_ = data;
+      rest_size_ = size;
+      rest_last_ = last;
+      return 0;
+    }
+    if (holds_too_much()) {
+      return -1;
+    }
+  } while (size > 0);
+  return 0;
+}
+
+bool mame_list_reader::holds_too_much() {
+  auto* parser = static_cast<XML_Parser>(xml_);
+  if (fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser)) <=
+      static_cast<long long>(list_max_markup)) {
+    return false;
+  }
+  // Where the token starts.
+  fault_.line = XML_GetCurrentLineNumber(parser);
+  std::snprintf(fault_.reason, sizeof fault_.reason,
+                "a tag, comment or reference longer than %zu bytes", list_max_markup);
+  refused_ = true;
+  return true;
+}
+
 int mame_list_reader::feed(const char* data, size_t size, bool last) {
   if (xml_ == nullptr) {
     fault_.line = 1;
     std::snprintf(fault_.reason, sizeof fault_.reason, "%s", std::strerror(ENOMEM));
     return -1;
   }
-  auto* parser = static_cast<XML_Parser>(xml_);
-  // Pieces beyond what an int can count go in parts.
-  constexpr size_t max_piece = size_t{1} << 30;
-  do {
-    const size_t piece = size < max_piece ? size : max_piece;
-    const bool final_piece = last && piece == size;
-    const int result =
-        parsed(XML_Parse(parser, data, static_cast<int>(piece), final_piece ? 1 : 0));
-    if (result != 0 || at_boundary_) {
-      return result;
-    }
-    data += piece;
-    size -= piece;
-  } while (size > 0);
-  return 0;
+  if (refused_) {
+    return -1;
+  }
+  return parse_from(data, size, last);
 }
 
 int mame_list_reader::resume() {
   at_boundary_ = false;
-  return parsed(XML_ResumeParser(static_cast<XML_Parser>(xml_)));
+  const int result = parsed(XML_ResumeParser(static_cast<XML_Parser>(xml_)));
+  if (result != 0 || at_boundary_) {
+    return result;
+  }
+  if (holds_too_much()) {
+    return -1;
+  }
+  // What the pause left of its piece; none when the part it paused in
+  // was the piece's last, the final one included.
+  const size_t size = rest_size_;
+  rest_size_ = 0;
+  return size == 0 ? 0 : parse_from(rest_, size, rest_last_);
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "scanfit_info/name_set.h"
+
 /// One game of MAME's machine list: its name and its main screen, the
 /// first raster display, as MAME gives it (before any rotation).
 struct mame_game {
@@ -19,6 +21,27 @@ struct mame_game {
 /// without it, a vertical game is marked by a trailing "# vertical"
 /// field that tables ignore. Returns the length, or 0 when out is small.
 size_t format_list_row(const mame_game& game, bool rotate, char* out, size_t size);
+
+/// The longest row format_list_row makes: a 255-byte name, two sizes of
+/// up to 19 digits, a refresh of up to 309 digits and six decimals, the
+/// mark, the tabs and the newline, rounded up.
+constexpr size_t max_list_row = 640;
+
+/// What a list may hold, far above anything MAME writes (its tags are a
+/// few hundred bytes, its names a few dozen, its elements four deep, its
+/// declarations about 12 KiB). Past any of them the list is refused where
+/// it goes past, so that reading it needs little memory and little time.
+constexpr size_t list_max_markup = size_t{256} << 10;  ///< one tag, comment or reference
+constexpr size_t list_max_prolog = size_t{256} << 10;  ///< what comes before <mame>
+constexpr size_t list_max_value = size_t{64} << 10;    ///< one attribute's value
+constexpr unsigned list_max_depth = 1024;               ///< elements open at once
+constexpr unsigned list_max_attributes = 256;           ///< on one element
+constexpr size_t list_max_name = name_set::max_length;  ///< an element's or attribute's name
+constexpr size_t list_max_names = name_set::max_names;  ///< distinct names in a list
+
+/// What game_found returns when it cannot make the game's row: the list
+/// is then refused at the game's line.
+constexpr int list_row_failed = -2;
 
 /// Why a list could not be read: the line and what was wrong there.
 struct list_fault {
@@ -41,13 +64,15 @@ class mame_list_reader {
 
   /// Parses the next piece; last is true for the final one (an empty piece
   /// will do). Returns 0, game_found's non-zero result, or -1 when the
-  /// list is malformed or truncated (then fault() says where and why), or
-  /// when the parser could not be made.
+  /// list is malformed, truncated or past a limit (then fault() says where
+  /// and why), or when the parser could not be made. When it pauses (see
+  /// pause_at) the rest of the piece is kept for resume: it must stay.
   int feed(const char* data, size_t size, bool last);
 
   /// Makes the reading pause at the machine whose start tag begins at this
   /// byte of the input (not counting it), so that another reader may take
-  /// over from there: feed then returns 0 and at_boundary() is true.
+  /// over from there: feed then returns 0 and at_boundary() is true. It
+  /// pauses only at a machine right inside <mame>.
   void pause_at(long long offset) {
     pause_at_ = offset;
     has_pause_ = true;
@@ -62,13 +87,24 @@ class mame_list_reader {
   /// Games found so far, and machines skipped.
   [[nodiscard]] size_t games() const { return games_; }
   [[nodiscard]] size_t skipped() const { return skipped_; }
+  /// The distinct element and attribute names met so far.
+  [[nodiscard]] const name_set& names() const { return names_; }
+  /// The list declares entities of its own: their expansion is counted
+  /// against the list's whole length, so only one reader reads it.
+  [[nodiscard]] bool declares_entities() const { return declares_entities_; }
 
-  // The parser's callbacks. root_seen is false when the first element is
-  // not MAME's <mame>.
+  // The parser's callbacks. element_starts is false when the list was
+  // refused there; root_seen is false when the first element is not
+  // MAME's <mame>.
+  bool element_starts(const char* element, const char** attributes);
+  void element_ends() { --depth_; }
   bool root_seen(const char* element);
   void machine_starts(const char** attributes);
   void machine_ends();
   void display_found(const char** attributes);
+  void prolog_event();
+  void entity_declared();
+  void default_declared(const char* value);
 
  private:
   void* xml_;  ///< the expat parser
@@ -80,6 +116,31 @@ class mame_list_reader {
   int stopped_ = 0;  ///< game_found's result that stopped the reading
   // Checks XML_Parse's status for feed and resume.
   int parsed(int status);
+  // Parses data in parts that let no token grow past list_max_markup.
+  int parse_from(const char* data, size_t size, bool last);
+  // Refuses the list when the parser holds a token past list_max_markup.
+  bool holds_too_much();
+  // Refuses the list here, inside a callback.
+  void refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool new_name(const char* name, size_t length, const char* what);
+
+  long long fed_ = 0;  ///< bytes given to the parser
+  // The rest of the piece a pause interrupted.
+  const char* rest_ = nullptr;
+  size_t rest_size_ = 0;
+  bool rest_last_ = false;
+  bool refused_ = false;
+  bool declares_entities_ = false;
+  unsigned depth_ = 0;
+  name_set names_;
+  // Attribute names as the parser handed them out lately, with the set's
+  // copy: the parser keeps one string for each name, so most are found
+  // here without a search.
+  struct seen_name {
+    const char* given;
+    const char* held;
+  };
+  seen_name seen_[64] = {};
 
   long long pause_at_ = 0;
   bool has_pause_ = false;
