@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "mame_fixture.h"
 
@@ -93,6 +96,137 @@ TEST(mame_list, a_failing_receiver_stops_the_reading_with_its_error) {
   mame_list_reader reader(stop_at_second, &seen);
   EXPECT_EQ(reader.feed(mame_fixture().data(), mame_fixture().size(), true), 28);
   EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The longest row there can be: a 255-byte name, both sizes at LONG_MAX
+// (19 digits), the largest double with six decimals (309 digits, the
+// point, six zeros) and the vertical mark. By hand: 255 + 19 + 19 + 316,
+// three tabs, "\t# vertical" (11) and the newline: 624 bytes.
+TEST(mame_list, the_longest_row_fits_in_max_list_row) {
+  const std::string name(255, 'n');
+  const mame_game game{name.c_str(), LONG_MAX, LONG_MAX, DBL_MAX, true};
+  char row[max_list_row];
+  EXPECT_EQ(format_list_row(game, false, row, sizeof row), 624U);
+  EXPECT_EQ(format_list_row(game, false, row, 624), 0U) << "no room for the newline's end";
+}
+
+struct limit_case {
+  const char* what;
+  std::string text;
+  int result;             // 0: read, -1: refused
+  unsigned long line;     // where, when refused
+  const char* reason;
+};
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A comment of exactly n bytes: "<!--", the filler, "-->".
+std::string comment_of(size_t n) { return "<!--" + std::string(n - 7, 'c') + "-->"; }
+
+// Element names e1, e2, ... eN, one to a line, from line 2 on (the
+// <mame> tag is line 1).
+std::string elements(size_t n) {
+  std::string out;
+  for (size_t i = 1; i <= n; ++i) out += "<e" + std::to_string(i) + "/>\n";
+  return out;
+}
+
+std::string attributes(size_t n) {
+  std::string out;
+  for (size_t i = 1; i <= n; ++i) out += " a" + std::to_string(i) + "=\"1\"";
+  return out;
+}
+
+std::vector<limit_case> limit_cases() {
+  const std::string tag_limit = "a tag, comment or reference longer than 262144 bytes";
+  const std::string entity = "<!DOCTYPE mame [<!ENTITY k \"" + std::string(1000, 'k') + "\">]>\n";
+  return {
+      // A comment of 256 KiB is one token the parser must hold whole; a
+      // byte more is refused where it starts, line 2.
+      {"a comment at the limit", "<mame>\n" + comment_of(262144) + "\n</mame>\n", 0, 0, ""},
+      {"a comment past the limit", "<mame>\n" + comment_of(262145) + "\n</mame>\n", -1, 2,
+       "a tag, comment or reference longer than 262144 bytes"},
+      {"an attribute past the limit",
+       "<mame>\n\n<machine name=\"" + std::string(300000, 'a') + "\"/>\n</mame>\n", -1, 3,
+       "a tag, comment or reference longer than 262144 bytes"},
+      {"a tag never closed", "<mame>\n<machine name=\"" + std::string(400000, 'a'), -1, 2,
+       "a tag, comment or reference longer than 262144 bytes"},
+      // <mame> is the first level: 1023 more fit, the next is refused on
+      // its own line, 1 + 1024.
+      {"elements 1024 deep", "<mame>\n" + repeat("<a>\n", 1023) + repeat("</a>", 1023) + "</mame>",
+       0, 0, ""},
+      {"elements 1025 deep", "<mame>\n" + repeat("<a>\n", 1024) + repeat("</a>", 1024) + "</mame>",
+       -1, 1025, "elements nested more than 1024 deep"},
+      {"256 attributes", "<mame>\n<machine" + attributes(256) + "/>\n</mame>\n", 0, 0, ""},
+      {"257 attributes", "<mame>\n<machine" + attributes(257) + "/>\n</mame>\n", -1, 2,
+       "more than 256 attributes on one element"},
+      // mame and 1022 more names fit; e1023 is the 1024th, e1024 the
+      // 1025th, on line 1 + 1024.
+      {"1024 names", "<mame>\n" + elements(1023) + "</mame>\n", 0, 0, ""},
+      {"1025 names", "<mame>\n" + elements(1024) + "</mame>\n", -1, 1025,
+       "more than 1024 distinct element and attribute names"},
+      {"a name of 256 bytes", "<mame>\n<" + std::string(256, 'n') + "/>\n</mame>\n", 0, 0, ""},
+      {"a name of 257 bytes", "<mame>\n<" + std::string(257, 'n') + "/>\n</mame>\n", -1, 2,
+       "an element name longer than 256 bytes"},
+      {"an attribute name of 257 bytes",
+       "<mame>\n<machine " + std::string(257, 'n') + "=\"1\"/>\n</mame>\n", -1, 2,
+       "an attribute name longer than 256 bytes"},
+      // 65 references to a 1000-byte entity make 65000 bytes, 66 make
+      // 66000, past 65536; the DOCTYPE is line 1.
+      {"an entity-made value at the limit",
+       entity + "<mame>\n<machine name=\"" + repeat("&k;", 65) + "\"/>\n</mame>\n", 0, 0, ""},
+      {"an entity-made value past the limit",
+       entity + "<mame>\n<machine name=\"" + repeat("&k;", 66) + "\"/>\n</mame>\n", -1, 3,
+       "an attribute value longer than 65536 bytes"},
+      {"a declared default past the limit",
+       "<!DOCTYPE mame [\n<!ATTLIST machine d CDATA \"" + std::string(70000, 'd') +
+           "\">\n]>\n<mame/>\n",
+       -1, 2, "a default attribute value longer than 65536 bytes"},
+      // Three comments of 100005 bytes on line 1: <mame> starts at byte
+      // 300015, past 262144.
+      {"a prolog past the limit", repeat(comment_of(100005), 3) + "<mame/>\n", -1, 1,
+       "more than 262144 bytes before <mame>"},
+      {"a prolog within the limit", repeat(comment_of(100005), 2) + "<mame/>\n", 0, 0, ""},
+  };
+}
+
+// Each limit refuses the list where it is passed, the same whatever the
+// pieces the list comes in: a piece that ends anywhere near the token.
+TEST(mame_list, limits_refuse_a_list_where_it_passes_them_whatever_its_pieces) {
+  for (const limit_case& c : limit_cases()) {
+    for (const size_t piece : {size_t{4093}, size_t{65536}, size_t{262145}, size_t{1} << 22}) {
+      collected got;
+      mame_list_reader reader(collect, &got);
+      EXPECT_EQ(read_list(c.text, piece, &reader), c.result) << c.what << ", " << piece;
+      if (c.result != 0) {
+        EXPECT_EQ(reader.fault().line, c.line) << c.what << ", " << piece;
+        EXPECT_STREQ(reader.fault().reason, c.reason) << c.what << ", " << piece;
+      }
+    }
+  }
+}
+
+int cannot_make_a_row(const mame_game& game, void* context) {
+  (void)game;
+  (void)context;
+  return list_row_failed;
+}
+
+TEST(mame_list, a_row_that_cannot_be_made_refuses_the_list_at_its_game) {
+  mame_list_reader reader(cannot_make_a_row, nullptr);
+  EXPECT_EQ(reader.feed(mame_fixture().data(), mame_fixture().size(), true), -1);
+  // mslug's raster display is on line 22 of the fixture.
+  EXPECT_EQ(reader.fault().line, 22U);
+  EXPECT_STREQ(reader.fault().reason, "no room for the row of mslug");
 }
 
 }  // namespace

@@ -347,12 +347,12 @@ int mame_list_reader::parsed(int status) {
 
 int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
   auto* parser = static_cast<XML_Parser>(xml_);
-  // Each part reaches at most one byte past list_max_markup bytes from the
-  // start of what the parser still holds, so that a token that long is
-  // found whole or refused there, wherever the pieces of the input end.
+  // Each part reaches at most list_max_markup bytes from the start of what
+  // the parser still holds: a token is whole by then, or it is longer and
+  // refused there, wherever the pieces of the input end.
   do {
     const long long held = fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser));
-    const size_t room = list_max_markup + 1 - static_cast<size_t>(held);
+    const size_t room = list_max_markup - static_cast<size_t>(held);
     const size_t part = size < room ? size : room;
     const bool final_part = last && part == size;
     const int status = XML_Parse(parser, data, static_cast<int>(part), final_part ? 1 : 0);
@@ -378,7 +378,7 @@ int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
 
 bool mame_list_reader::holds_too_much() {
   auto* parser = static_cast<XML_Parser>(xml_);
-  if (fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser)) <=
+  if (fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser)) <
       static_cast<long long>(list_max_markup)) {
     return false;
   }
