@@ -273,8 +273,10 @@ TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
   EXPECT_EQ(two, one);
 }
 
-// Rows of about 580 bytes, a 250-byte name and a refresh of 1e308, fill
-// the 64 KiB pieces to their last byte: every one is kept.
+// Rows of 575 bytes: a 250-byte name, 320, 240, a refresh of 1e308 (309
+// digits, the point and six decimals), three tabs and the newline. The
+// 26-byte header and 113 rows leave 535 bytes of the first 64 KiB piece:
+// more than 512, less than a row. Every row is kept.
 TEST_F(conversion, long_rows_are_never_dropped) {
   std::string list = "<mame>\n";
   std::string expected = "# name\twidth\theight\tfreq\n";
