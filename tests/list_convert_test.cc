@@ -273,7 +273,7 @@ TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
   EXPECT_EQ(two, one);
 }
 
-// Rows of 575 bytes: a 250-byte name, 320, 240, a refresh of 1e308 (309
+// Rows of 575 bytes: a 249-byte name, 320, 240, a refresh of 1e308 (309
 // digits, the point and six decimals), three tabs and the newline. The
 // 26-byte header and 113 rows leave 535 bytes of the first 64 KiB piece:
 // more than 512, less than a row. Every row is kept.
@@ -285,7 +285,7 @@ TEST_F(conversion, long_rows_are_never_dropped) {
   for (int i = 0; i < 3000; ++i) {
     char tail[8];
     std::snprintf(tail, sizeof tail, "%04d", i);
-    const std::string name = std::string(246, 'n') + tail;
+    const std::string name = std::string(245, 'n') + tail;
     list += "<machine name=\"" + name +
             "\"><display type=\"raster\" width=\"320\" height=\"240\" refresh=\"1e308\"/></machine>\n";
     expected += name + "\t320\t240\t" + refresh + "\n";
