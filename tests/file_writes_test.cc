@@ -192,6 +192,7 @@ int write_fails_after = -1;  // bytes let through before ENOSPC; -1 never
 bool unnamed_refused = false;
 bool link_refused = false;  // an unnamed file that cannot be linked (EXDEV)
 int fsync_fails = 0;  // errno value planted for the next file flush
+int raise_at_naming = 0;  // a signal raised as the new file is named or renamed
 
 ssize_t traced_write(int fd, const void* data, size_t size) {
   if (write_fails_after >= 0) {
@@ -226,6 +227,7 @@ int traced_open_unnamed(int dir_fd, int* fd) {
 }
 int traced_link(int fd, int dir_fd, const char* name) {
   trace.emplace_back("link");
+  if (raise_at_naming != 0) raise(raise_at_naming);
   if (link_refused) {
     return EXDEV;
   }
@@ -233,6 +235,7 @@ int traced_link(int fd, int dir_fd, const char* name) {
 }
 int traced_rename(int dir_fd, const char* from, const char* to) {
   trace.push_back(std::string("rename to ") + to);
+  if (raise_at_naming != 0) raise(raise_at_naming);
   return real_file_ops.rename(dir_fd, from, to);
 }
 const file_ops traced = {traced_write, traced_fsync, traced_open_unnamed, traced_link,
@@ -247,6 +250,7 @@ class traced_dir : public tmp_dir {
     unnamed_refused = false;
     link_refused = false;
     fsync_fails = 0;
+    raise_at_naming = 0;
   }
 };
 
@@ -533,3 +537,80 @@ TEST(procfs, a_file_it_will_not_make_is_said_to_be_unsupported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source that puts a piece, says so on a pipe, then waits for a pipe
+// that never speaks: a list read from a stuck `mame -listxml |`.
+struct stuck_source {
+  int told;
+  int never;
+};
+int produce_then_wait(void* context, int (*put)(void*, const char*, size_t), void* sink) {
+  const auto* s = static_cast<const stuck_source*>(context);
+  if (const int err = put(sink, "part\n", 5)) return err;
+  (void)!write(s->told, "x", 1);
+  char c = 0;
+  return read(s->never, &c, 1) == 1 ? put(sink, "rest\n", 5) : EIO;
+}
+
+// Runs fn in a child and returns how it ended, as waitpid says.
+template <typename F>
+int in_child(F fn) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+TEST_F(traced_dir, a_stop_signal_while_the_source_waits_ends_the_run_and_leaves_the_old_file) {
+  const std::string path = dir + "/games.tsv";
+  ASSERT_EQ(replace(path, "old\n"), 0);
+  for (const bool named : {false, true}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      int told[2];
+      int never[2];
+      ASSERT_EQ(pipe(told), 0);
+      ASSERT_EQ(pipe(never), 0);
+      unnamed_refused = named;
+      const pid_t child = fork();
+      if (child == 0) {
+        alarm(5);  // a run deaf to the signal ends by this one instead
+        stuck_source s{told[1], never[0]};
+        replace_file_from(path.c_str(), content_source{produce_then_wait, &s}, traced);
+        _exit(0);
+      }
+      char c = 0;
+      ASSERT_EQ(read(told[0], &c, 1), 1);
+      kill(child, sig);
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << named << " " << sig;
+      EXPECT_EQ(read_file(path), "old\n") << named << " " << sig;
+      EXPECT_EQ(entries(), "games.tsv") << named << " " << sig;
+      for (const int fd : {told[0], told[1], never[0], never[1]}) close(fd);
+    }
+  }
+}
+
+// A stop that comes as the new file is named waits for the rename: the
+// run then ends by it, the new file whole and no temporary left.
+TEST_F(traced_dir, a_stop_signal_at_the_naming_waits_for_the_rename) {
+  const std::string path = dir + "/games.tsv";
+  ASSERT_EQ(replace(path, "old\n"), 0);
+  for (const bool named : {false, true}) {
+    const int status = in_child([&] {
+      unnamed_refused = named;
+      raise_at_naming = SIGTERM;
+      return replace_file(path.c_str(), "new\n", 4, traced);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << named;
+    EXPECT_EQ(read_file(path), "new\n") << named;
+    EXPECT_EQ(entries(), "games.tsv") << named;
+  }
+}
