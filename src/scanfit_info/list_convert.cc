@@ -123,7 +123,7 @@ off_t root_end(int fd) {
   XML_SetUserData(search.parser, &search);
   XML_SetStartElementHandler(search.parser, on_root);
   char in[piece_size];
-  constexpr off_t most = static_cast<off_t>(list_max_prolog + list_max_markup);
+  constexpr auto most = static_cast<off_t>(list_max_prolog + list_max_markup);
   for (off_t at = 0; search.end == 0 && at < most;) {
     const ssize_t n = pread(fd, in, sizeof in, at);
     if (n < 0 && errno == EINTR) {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,21 +156,24 @@ mame_list_reader::~mame_list_reader() {
   }
 }
 
-void mame_list_reader::refuse(const char* format, ...) {
+void mame_list_reader::refuse(const char* reason) {
   auto* parser = static_cast<XML_Parser>(xml_);
   fault_.line = XML_GetCurrentLineNumber(parser);
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(fault_.reason, sizeof fault_.reason, format, args);
-  va_end(args);
+  std::snprintf(fault_.reason, sizeof fault_.reason, "%s", reason);
   refused_ = true;
   XML_StopParser(parser, XML_FALSE);
+}
+
+void mame_list_reader::refuse(const char* before, size_t limit, const char* after) {
+  char reason[sizeof fault_.reason];
+  std::snprintf(reason, sizeof reason, "%s%zu%s", before, limit, after);
+  refuse(reason);
 }
 
 void mame_list_reader::prolog_event() {
   if (!refused_ && XML_GetCurrentByteIndex(static_cast<XML_Parser>(xml_)) >
                        static_cast<long long>(list_max_prolog)) {
-    refuse("more than %zu bytes before <mame>", list_max_prolog);
+    refuse("more than ", list_max_prolog, " bytes before <mame>");
   }
 }
 
@@ -182,20 +184,20 @@ void mame_list_reader::entity_declared() {
 
 void mame_list_reader::default_declared(const char* value) {
   if (value != nullptr && std::strlen(value) > list_max_value) {
-    refuse("a default attribute value longer than %zu bytes", list_max_value);
+    refuse("a default attribute value longer than ", list_max_value, " bytes");
     return;
   }
   prolog_event();
 }
 
 // A name not met before: held, if it is short enough and there is room.
-bool mame_list_reader::new_name(const char* name, size_t length, const char* what) {
+bool mame_list_reader::new_name(const char* name, size_t length, const char* too_long) {
   if (length > list_max_name) {
-    refuse("%s name longer than %zu bytes", what, list_max_name);
+    refuse(too_long, list_max_name, " bytes");
     return false;
   }
   if (names_.add(name, length) < 0) {
-    refuse("more than %zu distinct element and attribute names", list_max_names);
+    refuse("more than ", list_max_names, " distinct element and attribute names");
     return false;
   }
   return true;
@@ -206,12 +208,12 @@ bool mame_list_reader::element_starts(const char* element, const char** attribut
     return false;
   }
   if (++depth_ > list_max_depth) {
-    refuse("elements nested more than %u deep", list_max_depth);
+    refuse("elements nested more than ", list_max_depth, " deep");
     return false;
   }
   const size_t length = std::strlen(element);
   if ((length > list_max_name || !names_.has(element, length)) &&
-      !new_name(element, length, "an element")) {
+      !new_name(element, length, "an element name longer than ")) {
     return false;
   }
   auto* parser = static_cast<XML_Parser>(xml_);
@@ -222,13 +224,13 @@ bool mame_list_reader::element_starts(const char* element, const char** attribut
   unsigned count = 0;
   for (const char** a = attributes; a[0] != nullptr; a += 2) {
     if (++count > list_max_attributes) {
-      refuse("more than %u attributes on one element", list_max_attributes);
+      refuse("more than ", list_max_attributes, " attributes on one element");
       return false;
     }
     seen_name& seen = seen_[(reinterpret_cast<uintptr_t>(a[0]) >> 4) % (sizeof seen_ / sizeof seen_[0])];
     if (seen.given != a[0] || !name_set::same_name(seen.held, a[0])) {
       const size_t name_length = std::strlen(a[0]);
-      if (!new_name(a[0], name_length, "an attribute")) {
+      if (!new_name(a[0], name_length, "an attribute name longer than ")) {
         return false;
       }
       const char* held = nullptr;
@@ -236,7 +238,7 @@ bool mame_list_reader::element_starts(const char* element, const char** attribut
       seen = seen_name{a[0], held};
     }
     if (long_values_possible && std::strlen(a[1]) > list_max_value) {
-      refuse("an attribute value longer than %zu bytes", list_max_value);
+      refuse("an attribute value longer than ", list_max_value, " bytes");
       return false;
     }
   }
@@ -251,7 +253,7 @@ bool mame_list_reader::root_seen(const char* element) {
   auto* parser = static_cast<XML_Parser>(xml_);
   XML_SetDefaultHandlerExpand(parser, nullptr);
   if (XML_GetCurrentByteIndex(parser) > static_cast<long long>(list_max_prolog)) {
-    refuse("more than %zu bytes before <mame>", list_max_prolog);
+    refuse("more than ", list_max_prolog, " bytes before <mame>");
     return false;
   }
   if (std::strcmp(element, "mame") == 0) {
@@ -318,7 +320,9 @@ void mame_list_reader::display_found(const char** attributes) {
   ++games_;
   const int result = game_found_(game, context_);
   if (result == list_row_failed) {
-    refuse("no room for the row of %.60s", name_);
+    char reason[sizeof fault_.reason];
+    std::snprintf(reason, sizeof reason, "no room for the row of %.60s", name_);
+    refuse(reason);
   } else if (result != 0) {
     stopped_ = result;
     XML_StopParser(static_cast<XML_Parser>(xml_), XML_FALSE);

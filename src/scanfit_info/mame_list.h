@@ -120,9 +120,11 @@ class mame_list_reader {
   int parse_from(const char* data, size_t size, bool last);
   // Refuses the list when the parser holds a token past list_max_markup.
   bool holds_too_much();
-  // Refuses the list here, inside a callback.
-  void refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool new_name(const char* name, size_t length, const char* what);
+  // Refuse the list here, inside a callback: for the reason, or for one
+  // made of a limit and the text around it.
+  void refuse(const char* reason);
+  void refuse(const char* before, size_t limit, const char* after);
+  bool new_name(const char* name, size_t length, const char* too_long);
 
   long long fed_ = 0;  ///< bytes given to the parser
   // The rest of the piece a pause interrupted.
