@@ -91,6 +91,7 @@ expect_same_both_ways() { # LIST
   run --listxml "$1" -o "$scratch/file.tsv"
   local file_status=$status
   sed "s|$1|LIST|" "$scratch/err" >"$scratch/file.err"
+  # shellcheck disable=SC2002 # a pipe, not the file, on standard input
   cat "$1" | "${scanfit_cmd[@]}" --listxml - -o "$scratch/pipe.tsv" >"$scratch/out" 2>"$scratch/err"
   status=$?
   sed "s|standard input|LIST|" "$scratch/err" >"$scratch/pipe.err"
@@ -115,7 +116,7 @@ for c in "${cases[@]}"; do
   IFS='|' read -r case_name spec want <<<"$c"
   IFS=':' read -r decl decls type late_bytes <<<"$spec"
   rm -f "$scratch/file.tsv" "$scratch/pipe.tsv"
-  make_list "$n" "$decl" "$(printf "$decls")" "$type" "$late_bytes" >"$scratch/made.xml"
+  make_list "$n" "$decl" "$(printf '%b' "$decls")" "$type" "$late_bytes" >"$scratch/made.xml"
   expect_same_both_ways "$scratch/made.xml"
   case $want in
     rows) make_rows "$n" "" | expect_file "$scratch/file.tsv" ;;
@@ -184,13 +185,50 @@ if [ "$measure" = 1 ]; then
   rm -f "$scratch/tiny.xml" "$scratch/tiny.tsv"
 fi
 
+# A list near every limit at once, both halves: 240 KB of declarations,
+# 700 elements nested, each with a name of 250 bytes, tags of 259 KB with
+# 250 attributes, then 250,000 machines (3.4 MB of rows in the second
+# half). It is read, the same from the file as from a pipe, within 16 MB.
+case_name="a list near every limit, both ways"
+LC_ALL=C awk '
+function fill(c, n,   i) { for (i = 0; i < n; i++) printf "%s", c }
+function deep(  i) {
+  for (i = 0; i < 700; i++) { printf "<"; fill("n", 246); printf "%04d>\n", i }
+  for (i = 699; i >= 0; i--) { printf "</"; fill("n", 246); printf "%04d>", i }
+  printf "\n"
+}
+function tag(  k) {
+  printf "<other"
+  for (k = 0; k < 250; k++) { printf " a%03d=\"", k; fill("b", 1030); printf "\"" }
+  printf "/>\n"
+}
+BEGIN {
+  printf "<?xml version=\"1.0\"?>\n<!DOCTYPE mame [\n<!ELEMENT mame (machine+)>\n"
+  for (k = 0; k < 4; k++) { printf "<!ATTLIST big%d d CDATA \"", k; fill("d", 60000); printf "\">\n" }
+  printf "]>\n<mame build=\"t\">\n"
+  deep(); tag()
+  for (i = 0; i < 250000; i++) {
+    printf "\t<machine name=\"g%07d\"><display type=\"raster\" width=\"320\" height=\"240\" refresh=\"60\"/></machine>\n", i
+    if (i == 200000) { tag(); deep() }
+  }
+  print "</mame>"
+}' >"$scratch/near.xml"
+if [ "$measure" = 1 ]; then
+  /usr/bin/time -f %M -o "$scratch/rss" "${scanfit_cmd[@]}" --listxml "$scratch/near.xml" -o "$scratch/file.tsv"
+  under_16mb "$case_name, from the file"
+fi
+expect_same_both_ways "$scratch/near.xml"
+expect_status 0
+make_rows 250000 "" | expect_file "$scratch/file.tsv"
+rm -f "$scratch/near.xml" "$scratch/file.tsv" "$scratch/pipe.tsv"
+
 # Stop signals end a conversion at any point: a list from a pipe that
 # never ends, a table into a pipe nobody reads. The old table stays and
 # nothing is left behind.
 ends_by() { # PID SIGNAL: sends it, then waits at most 10 s for the end
   kill -s "$2" "$1"
-  local i
-  for i in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done
