@@ -9,7 +9,9 @@
 // Paths are walked as path_walk.h describes: never weaker than a plain
 // open(2) under the kernel's link, FIFO and regular-file protections, and
 // no open or write ever waits on a FIFO. SIGTERM, SIGINT, SIGHUP and
-// SIGQUIT are held back while a file is being changed.
+// SIGQUIT are held back while a line is appended to a log and from the
+// naming of a replaced file to its rename; while a replaced file is being
+// written they end the run as they would anyway, and it leaves nothing.
 
 /// Writes all of data to fd, going on after short writes and interrupts.
 int write_all(int fd, const char* data, size_t size);
