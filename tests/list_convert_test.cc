@@ -300,3 +300,42 @@ TEST_F(conversion, long_rows_are_never_dropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists broken or bent at random places, with a fixed seed: whatever the
+// bytes, two halves give the one reader's table, fault and line.
+TEST_F(conversion, bent_lists_read_the_same_in_halves_as_whole) {
+  const std::string base = made_list("", "<!ATTLIST display rotate (0|90|180|270) \"90\">\n", 300,
+                                     " type=\"raster\"", nullptr);
+  const char* const bits[] = {"<",       ">",        "\"",          "&",   "&amp;", "]]>",
+                              "<!--",    "-->",      "</machine>",  "\n",  "\xc3", "\xe9",
+                              "<a>",     "</a>",     "<?pi x?>",    "'",   "\t<machine name=\"x\">",
+                              " rotate=\"90\"", "<![CDATA[", "</mame>", "<mame>", "&#0;"};
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 8) & 0xffffffU;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string text = base;
+    const unsigned changes = 1 + next() % 3;
+    for (unsigned k = 0; k < changes; ++k) {
+      // Past the prolog, so that the halves are tried.
+      const size_t at = base.find("<mame") + next() % (text.size() - base.find("<mame"));
+      text.insert(at, bits[next() % (sizeof bits / sizeof bits[0])]);
+    }
+    std::string one;
+    std::string two;
+    list_conversion one_job{};
+    list_conversion two_job{};
+    const int one_result = convert(text, false, &one, &one_job);
+    const int two_result = convert(text, true, &two, &two_job);
+    EXPECT_EQ(two_result, one_result) << round;
+    EXPECT_EQ(two, one) << round;
+    EXPECT_EQ(two_job.fault.line, one_job.fault.line) << round;
+    EXPECT_STREQ(two_job.fault.reason, one_job.fault.reason) << round;
+  }
+}
+
+}  // namespace
