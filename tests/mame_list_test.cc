@@ -59,6 +59,26 @@ TEST(mame_list, rotate_turns_vertical_games_upright_for_a_horizontal_tube) {
             "twin\t240\t256\t57.500000\n");
 }
 
+// A refresh that -t and the hooks would refuse (outside 1-1000 Hz) is a
+// machine the table cannot hold, skipped as a name too long is.
+TEST(mame_list, skips_refreshes_a_table_cannot_hold) {
+  std::string list = "<mame>\n";
+  for (const char* refresh : {"0.5", "0.999999", "1", "59.185606", "1000", "1000.001", "1e308"}) {
+    list += std::string("<machine name=\"r") + refresh + "\"><display type=\"raster\" "
+            "width=\"320\" height=\"224\" refresh=\"" + refresh + "\"/></machine>\n";
+  }
+  list += "</mame>\n";
+  collected c;
+  mame_list_reader reader(collect, &c);
+  ASSERT_EQ(read_list(list, 4096, &reader), 0);
+  EXPECT_EQ(c.table,
+            "r1\t320\t224\t1.000000\n"
+            "r59.185606\t320\t224\t59.185606\n"
+            "r1000\t320\t224\t1000.000000\n");
+  EXPECT_EQ(reader.games(), 3U);
+  EXPECT_EQ(reader.skipped(), 4U);
+}
+
 TEST(mame_list, broken_lists_name_their_line) {
   const std::string good = mame_fixture();
   const size_t cut = good.find("<machine name=\"neogeo\"");

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "timing/refresh_limits.h"
+
 namespace {
 
 const char* attribute(const char** attributes, const char* name) {
@@ -61,7 +63,8 @@ bool read_refresh(const char* text, double* out) {
   }
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v) || v <= 0.0) {
+  // A refresh outside what a table may hold is a machine no table keeps.
+  if (end == text || *end != '\0' || !refresh_in_bounds(v)) {
     return false;
   }
   *out = v;
