@@ -273,22 +273,22 @@ TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
   EXPECT_EQ(two, one);
 }
 
-// Rows of 575 bytes: a 249-byte name, 320, 240, a refresh of 1e308 (309
-// digits, the point and six decimals), three tabs and the newline. The
-// 26-byte header and 113 rows leave 535 bytes of the first 64 KiB piece:
-// more than 512, less than a row. Every row is kept.
+// The longest rows a list gives: a 255-byte name (the longest a table
+// keeps), two 9-digit sizes and the highest refresh a table holds, 1000 Hz
+// ("1000.000000"), with three tabs and the newline: 288 bytes. The 26-byte
+// header and 227 rows leave 134 bytes of the first 64 KiB piece, less than
+// a row, and 3000 rows cross many pieces. Every row is kept.
 TEST_F(conversion, long_rows_are_never_dropped) {
   std::string list = "<mame>\n";
   std::string expected = "# name\twidth\theight\tfreq\n";
-  char refresh[400];
-  std::snprintf(refresh, sizeof refresh, "%.6f", 1e308);
+  const std::string size = "999999999";
   for (int i = 0; i < 3000; ++i) {
     char tail[8];
     std::snprintf(tail, sizeof tail, "%04d", i);
-    const std::string name = std::string(245, 'n') + tail;
-    list += "<machine name=\"" + name +
-            "\"><display type=\"raster\" width=\"320\" height=\"240\" refresh=\"1e308\"/></machine>\n";
-    expected += name + "\t320\t240\t" + refresh + "\n";
+    const std::string name = std::string(251, 'n') + tail;
+    list += "<machine name=\"" + name + "\"><display type=\"raster\" width=\"" + size +
+            "\" height=\"" + size + "\" refresh=\"1000\"/></machine>\n";
+    expected += name + "\t" + size + "\t" + size + "\t1000.000000\n";
   }
   list += "</mame>\n";
   for (const bool split : {false, true}) {
