@@ -553,7 +553,13 @@ TEST(game_table, names_the_first_malformed_line) {
       {"a\t320\t240\t1e2\n", 1, "the freq is not a number"},
       {"a\t320\t240\t60.\t0\tx\n", 1, "the superres is not a whole number"},
       {"a\t320\t240\t.\n", 1, "the freq is not a number"},
-      {"a\t320\t240\t60\nb 320 240 60\n", 2, "1 fields, 4 to 6 are needed"},
+      {"a\t320\t240\t60\nb 320 240 60\n", 2, "the fields are separated by blanks: tabs are needed"},
+      // Blanks as separators would still not make a row of this one.
+      {"b 320 240\n", 1, "1 fields, 4 to 6 are needed"},
+      // Blanks inside a field are no excuse for too few tabs.
+      {"b\t320 240 60\n", 1, "the fields are separated by blanks: tabs are needed"},
+      // A NUL inside a field would cut it short for a C string reader.
+      {std::string("nulrow\t3\0" "20\t240\t60\n", 19), 1, "the line holds a NUL byte"},
   };
   for (const row& r : rows) {
     std::string text = r.text;

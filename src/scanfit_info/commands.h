@@ -29,6 +29,12 @@ int run_listxml(const info_options& options);
 /// the report or a format, checked against the monitor when -m is given.
 int run_report(const info_options& options, const char* const* numbers);
 
+/// --lookup: a game's row, printed or fitted or checked.
+int run_lookup(const info_options& options);
+
+/// --config FILE alone: the settings as a settings file.
+int run_settings(const info_settings& settings);
+
 /// The fit the options ask for, without the game's own figures.
 fit_request fit_request_of(const info_options& options);
 

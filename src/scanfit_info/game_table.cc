@@ -85,6 +85,37 @@ table_fault make_row(char** fields, int count, int line, game_row* row) {
   return table_fault{};
 }
 
+// Whether the line would be a good row with every run of blanks a field
+// separator: a row typed with spaces for tabs (asked only when the tabs
+// give too few fields).
+bool parses_with_blanks(const char* line, size_t length) {
+  char copy[512];
+  if (length >= sizeof copy) {
+    return false;
+  }
+  std::memcpy(copy, line, length);
+  copy[length] = '\0';
+  char* fields[max_fields + 1];
+  int count = 0;
+  for (char* c = copy; *c != '\0';) {
+    while (*c == ' ' || *c == '\t') {
+      *c++ = '\0';
+    }
+    if (*c == '\0' || (count > 0 && *c == '#')) {
+      break;
+    }
+    if (count > max_fields) {
+      return false;
+    }
+    fields[count++] = c;
+    while (*c != '\0' && *c != ' ' && *c != '\t') {
+      ++c;
+    }
+  }
+  game_row row{};
+  return make_row(fields, count, 1, &row).line == 0;
+}
+
 }  // namespace
 
 table_fault read_game_table(char* text, size_t size, void (*row_found)(const game_row&, void*),
@@ -98,6 +129,10 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
       ++line_end;
     }
     char* const next = line_end + 1;
+    // A NUL would end a field early for one reader and not for another.
+    if (std::memchr(p, '\0', static_cast<size_t>(line_end - p)) != nullptr) {
+      return fault(line, "the line holds a NUL byte%s", "");
+    }
     // A CRLF line end is a line end.
     if (line_end > p && line_end[-1] == '\r') {
       --line_end;
@@ -111,6 +146,11 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
     if (first < line_end && *first != '#') {
       // Cut at tabs; runs of tabs and tabs at either end make no field,
       // and a field that starts with "#" is a comment to the line's end.
+      char original[512];
+      const auto length = static_cast<size_t>(line_end - p);
+      if (length < sizeof original) {
+        std::memcpy(original, p, length);
+      }
       char* fields[max_fields + 1];
       int count = 0;
       for (char* c = p; c < line_end;) {
@@ -132,6 +172,10 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
         game_row row{};
         const table_fault f = make_row(fields, count, line, &row);
         if (f.line != 0) {
+          if (count < min_fields && length < sizeof original &&
+              parses_with_blanks(original, length)) {
+            return fault(line, "the fields are separated by blanks: tabs are needed%s", "");
+          }
           return f;
         }
         row_found(row, context);

@@ -28,7 +28,9 @@ struct table_fault {
 /// and levels are whole numbers, the rate a decimal figure, each with an
 /// optional "-"; the rate is within refresh_limits.h (1-1000 Hz). The text is cut into strings (text[size] must be
 /// writable); rows point into it. Calls row_found for each row in order;
-/// the first malformed line stops the reading and is returned.
+/// the first malformed line stops the reading and is returned: a line
+/// holding a NUL byte is one, and a line that would be a good row with
+/// blanks read as tabs is said to be that.
 table_fault read_game_table(char* text, size_t size, void (*row_found)(const game_row&, void*),
                             void* context);
 

@@ -14,6 +14,8 @@
 constexpr int status_out_of_range = 3;
 constexpr int status_write_failed = 1;
 constexpr int status_usage = 2;
+/// --lookup found no row for the game.
+constexpr int status_no_row = 4;
 
 /// One "scanfit-info: ..." line on standard error; paths in it go through
 /// shown_path, so that the reason at its end always fits. Whatever is cut

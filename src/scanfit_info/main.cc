@@ -10,6 +10,7 @@
 #include "scanfit_info/commands.h"
 #include "scanfit_info/info_output.h"
 #include "scanfit_info/options.h"
+#include "scanfit_info/settings_input.h"
 #include "version.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr char info_usage[] =
     "       scanfit-info [-f FORMAT] [-o FILE] [-m MONITOR] --timings \"V1 ... V17\"\n"
     "       scanfit-info --listxml LIST [--rotate] [-o FILE]\n"
     "       scanfit-info --list-monitors\n"
+    "       scanfit-info -t TABLE... --lookup NAME [--system SYSTEM] [-m ... --fit ...]\n"
+    "       scanfit-info --config FILE [OPTION...]\n"
     "Shows the timing scanfit computes for a game: the whole record, the pixel\n"
     "clock and its snapping, the line rate, the refresh and the command line;\n"
     "or, with --fit, a timing fitted to the monitor at the game's own refresh.\n"
@@ -51,6 +54,11 @@ constexpr char info_usage[] =
     "      --timings VALUES   the timing itself: the 17 values of an hdmi_timings line,\n"
     "                         with or without \"vcgencmd hdmi_timings\" or \"hdmi_timings=\"\n"
     "      --list-monitors    show every preset monitor and its ranges\n"
+    "      --lookup NAME      the game's row of the tables, as the hooks find it\n"
+    "                         (SYSTEM/NAME, NAME, SYSTEM/default), printed, or\n"
+    "                         in place of the numbers with -m, -f, -o or --fit\n"
+    "      --system SYSTEM    the game's system for --lookup\n"
+    "      --config FILE      defaults from a settings file (alone: show them)\n"
     "  -h, --help             show this text\n"
     "      --version          show the version\n";
 
@@ -79,9 +87,19 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   info_options options{};
-  if (!parse_info_options(argc, argv, &options)) {
-    say("scanfit-info: %s\n", options.error);
-    write_text(STDERR_FILENO, info_usage, sizeof info_usage - 1);
+  bool parsed = parse_info_options(argc, argv, nullptr, &options);
+  // A settings file gives defaults: read it, then the options again.
+  static info_settings settings;
+  if (!parsed && options.config != nullptr) {
+    const int status = load_settings(options.config, &settings);
+    if (status != 0) {
+      return status;
+    }
+    parsed = parse_info_options(argc, argv, &settings, &options);
+  }
+  if (!parsed) {
+    // One reason and where to look, so that it stays on a small screen.
+    say("scanfit-info: %s\nTry 'scanfit-info --help'.\n", options.error);
     return status_usage;
   }
   if (options.help) {
@@ -93,6 +111,12 @@ int main(int argc, char** argv) {
   if (options.version) {
     constexpr char version[] = "scanfit-info " SCANFIT_VERSION "\n";
     return write_text(STDOUT_FILENO, version, sizeof version - 1) == 0 ? 0 : 1;
+  }
+  if (options.show_settings) {
+    return run_settings(settings);
+  }
+  if (options.lookup != nullptr) {
+    return run_lookup(options);
   }
   if (options.table != nullptr) {
     return run_table(options);

@@ -58,7 +58,8 @@ bool takes_value(const char* arg, const char* short_name, const char* long_name,
 
 }  // namespace
 
-bool parse_info_options(int argc, const char* const* argv, info_options* out) {
+bool parse_info_options(int argc, const char* const* argv, const info_settings* settings,
+                        info_options* out) {
   *out = info_options{};
   out->format = &info_formats[0];
   out->tolerance = default_tolerance;
@@ -151,7 +152,26 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       if (value == nullptr || value[0] == '\0') {
         return fail(out, "%s needs a file name", arg);
       }
-      out->table = value;
+      if (out->table_count == max_tables) {
+        return fail(out, "%s", "-t: at most 8 tables");
+      }
+      out->tables[out->table_count++] = value;
+      out->table = out->tables[0];
+    } else if (takes_value(arg, "--lookup", "--lookup", &i, argc, argv, &value)) {
+      if (value == nullptr || value[0] == '\0') {
+        return fail(out, "%s needs a game's name", "--lookup");
+      }
+      out->lookup = value;
+    } else if (takes_value(arg, "--system", "--system", &i, argc, argv, &value)) {
+      if (value == nullptr) {
+        return fail(out, "%s needs a system's name", "--system");
+      }
+      out->system = value;
+    } else if (takes_value(arg, "--config", "--config", &i, argc, argv, &value)) {
+      if (value == nullptr || value[0] == '\0') {
+        return fail(out, "%s needs a file name", "--config");
+      }
+      out->config = value;
     } else {
       return fail(out, "unknown option: %s", arg);
     }
@@ -162,13 +182,48 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
     // A list becomes a table: only where it goes and how vertical games
     // are written can be asked for.
     if (out->has_monitor || out->fit || out->table != nullptr || format_given || out->native ||
-        clock_given || out->timings != nullptr) {
+        clock_given || out->timings != nullptr || out->lookup != nullptr ||
+        out->system != nullptr || out->config != nullptr) {
       return fail(out, "%s", "--listxml takes only -o and --rotate");
     }
     if (argc != i) {
       return fail(out, "%s", "--listxml takes no numbers");
     }
     return true;
+  }
+  if (out->config != nullptr && settings == nullptr) {
+    // The settings are read, then the options are read again with them.
+    return fail(out, "%s", "--config needs its settings read");
+  }
+  if (out->config != nullptr && argc == i && out->table_count == 0 && out->lookup == nullptr &&
+      !out->has_monitor && !out->fit && !format_given && out->output == nullptr) {
+    out->show_settings = true;
+    return true;
+  }
+  if (out->system != nullptr && out->lookup == nullptr) {
+    return fail(out, "%s", "--system needs --lookup");
+  }
+  out->show_row = out->lookup != nullptr && !out->has_monitor && !out->fit && !format_given &&
+                  out->output == nullptr;
+  if (settings != nullptr) {
+    // The command line's options outweigh the settings file's.
+    if (!out->has_monitor && settings->monitor != nullptr) {
+      char why[160];
+      if (!parse_monitor(settings->monitor, &out->monitor, why, sizeof why)) {
+        return fail(out, "bad monitor setting: %s", why);
+      }
+      out->has_monitor = true;
+    }
+    if (out->fit && !clock_given && settings->clock != nullptr &&
+        !parse_clock_model(settings->clock, &out->clock)) {
+      return fail(out, "bad clock setting: %s", settings->clock);
+    }
+    if (out->lookup != nullptr && out->table_count == 0) {
+      for (int t = 0; t < settings->table_count; ++t) {
+        out->tables[out->table_count++] = settings->tables[t];
+      }
+      out->table = out->table_count > 0 ? out->tables[0] : nullptr;
+    }
   }
   if (out->fit && !out->has_monitor) {
     return fail(out, "%s", "--fit needs -m MONITOR");
@@ -184,10 +239,27 @@ bool parse_info_options(int argc, const char* const* argv, info_options* out) {
       return fail(out, "%s", out->fit ? "--timings does not go with --fit"
                                        : "--timings does not go with -t");
     }
+    if (out->lookup != nullptr) {
+      return fail(out, "%s", "--timings does not go with --lookup");
+    }
     if (argc != i) {
       return fail(out, "%s", "--timings takes no numbers");
     }
     return true;
+  }
+  if (out->lookup != nullptr) {
+    // The row found stands for the numbers.
+    if (out->table_count == 0) {
+      return fail(out, "%s", "--lookup needs -t TABLE (or a table setting)");
+    }
+    if (argc != i) {
+      return fail(out, "%s", "--lookup takes no numbers");
+    }
+    out->number_count = out->fit ? 4 : number_count;
+    return true;
+  }
+  if (out->table_count > 1) {
+    return fail(out, "%s", "-t takes one table, several only with --lookup");
   }
   if (out->table != nullptr) {
     if (!out->has_monitor) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "scanfit_info/settings.h"
 #include "timing/clock_model.h"
 #include "timing/display_format.h"
 #include "timing/monitor_range.h"
@@ -23,7 +24,14 @@ extern const size_t info_format_count;
 struct info_options {
   const info_format* format;
   const char* output;  ///< -o FILE, or nullptr for standard output
-  const char* table;    ///< -t TABLE, or nullptr
+  const char* table;    ///< -t TABLE, or nullptr: the first of tables
+  const char* tables[max_tables];  ///< every -t, or the table setting for --lookup
+  int table_count;
+  const char* lookup;   ///< --lookup NAME, or nullptr
+  const char* system;   ///< --system SYSTEM, or nullptr
+  const char* config;   ///< --config FILE, or nullptr
+  bool show_settings;   ///< --config alone: print the settings read
+  bool show_row;        ///< --lookup alone: print the row found
   const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
   monitor_spec monitor;
   bool has_monitor;     ///< -m was given
@@ -46,14 +54,23 @@ struct info_options {
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
 /// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
-/// --tolerance PCT, --timings VALUES, --list-monitors, -h/--help, --version,
-/// and -- to end them. An argument of "-" and a digit or "." is a number.
-/// False with error set for an unknown option, format, monitor or clock
-/// model, a missing or malformed value, a count of numbers other than five
-/// (three or four with --fit, none with -t or --timings), -t or --fit
+/// --tolerance PCT, --timings VALUES, --list-monitors, --lookup NAME,
+/// --system SYSTEM, --config FILE, -h/--help, --version, and -- to end
+/// them. An argument of "-" and a digit or "." is a number. False with
+/// error set for an unknown option, format, monitor or clock model, a
+/// missing or malformed value, a count of numbers other than five (three or
+/// four with --fit, none with -t, --timings or --lookup), -t or --fit
 /// without -m, -t with -f or -o, --clock, --native or --rotate without
 /// --fit (--rotate may go with --listxml), --listxml with anything but -o
-/// and --rotate, and --timings with --fit, -t or --listxml.
-bool parse_info_options(int argc, const char* const* argv, info_options* out);
+/// and --rotate, and --timings with --fit, -t, --lookup or --listxml.
+/// --lookup takes one or more -t; with -m, -f, -o or --fit the row found
+/// stands for the numbers, alone it is printed. settings, when not nullptr,
+/// are the defaults of a --config file: the monitor where -m is not given,
+/// the clock where --clock is not, the tables of --lookup where no -t is.
+bool parse_info_options(int argc, const char* const* argv, const info_settings* settings,
+                        info_options* out);
+inline bool parse_info_options(int argc, const char* const* argv, info_options* out) {
+  return parse_info_options(argc, argv, nullptr, out);
+}
 
 #endif

@@ -68,6 +68,15 @@ size_t format_table_fit_row(const game_row& row, const fit_result& fit, char* ou
     constexpr char prefix[] = "vcgencmd hdmi_timings ";
     b.add("%s", command.text + std::strlen(prefix));
   }
+  // Why it is out, in a field a table reader skips.
+  if (fit.status == fit_status::off_target) {
+    char deviation[32];
+    format_deviation(fit.deviation, deviation, sizeof deviation);
+    b.add("\t# the refresh %.6f Hz is %s from the target %.6f Hz", fit.timing.frame_rate,
+          deviation, fit.target_hz);
+  } else if (!fits) {
+    b.add("\t# %s", fit.reason);
+  }
   b.add("%s", "\n");
   return b.fits() ? b.size() : 0;
 }

@@ -31,7 +31,8 @@ fit_result fit_table_row(const game_row& row, const fit_request& base,
                          const monitor_spec& monitor);
 
 /// One line for a fitted row: "NAME<TAB>ok" or "out", a tab, and the
-/// seventeen values of the fitted command line, empty where nothing fits.
+/// seventeen values of the fitted command line, empty where nothing fits;
+/// an "out" row ends with a field "# REASON".
 /// Returns the length, or 0 if the line would not fit.
 size_t format_table_fit_row(const game_row& row, const fit_result& fit, char* out, size_t size);
 

@@ -111,7 +111,7 @@ run -m generic_15 --fit -t "$scratch/games.tsv"
 expect_status 3
 expect_stdout <<'OUT'
 a	ok	1920 1 78 183 312 240 1 1 3 17 0 0 0 59.940001 0 39001340.000000 1
-big	out	
+big	out		# 600 active lines are more than the monitor's 576 interlaced lines
 OUT
 
 # Real games: MAME's own figures, six decimals kept. On the tube as it

@@ -13,8 +13,8 @@ for args in "" "320 240 60 0" "320 240 60 0 0 0"; do
   [ ! -s "$scratch/out" ] || fail "usage went to standard output"
   head -n 1 "$scratch/err" | grep -qx 'scanfit-info: five numbers are needed' \
     || fail "no reason on standard error"
-  grep -q '^usage: scanfit-info \[-f FORMAT\] \[-o FILE\] \[-m MONITOR\] <width>' \
-    "$scratch/err" || fail "no usage line on standard error"
+  # One reason and a pointer to the help, never the whole help.
+  printf '%s\n' 'scanfit-info: five numbers are needed' "Try 'scanfit-info --help'." | expect_stderr
 done
 
 case_name="report for 320 x 240 at 60 Hz"

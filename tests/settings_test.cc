@@ -1,0 +1,175 @@
+// The launcher's game lookup and the settings file, as pure functions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scanfit_info/settings.h"
+#include "scanfit_info/table_lookup.h"
+
+namespace {
+
+game_row row_named(const char* name, int line) {
+  game_row row{};
+  row.name = name;
+  row.line = line;
+  return row;
+}
+
+// The name of the row found, or "-" for none.
+std::string found(const std::vector<std::vector<game_row>>& tables, const char* name,
+                  const char* system) {
+  std::vector<row_span> spans;
+  for (const auto& t : tables) {
+    spans.push_back(row_span{t.data(), t.size()});
+  }
+  const row_match match = look_up_game(spans.data(), static_cast<int>(spans.size()), name, system);
+  if (match.row == nullptr) {
+    return "-";
+  }
+  return std::to_string(match.table) + ":" + match.row->name;
+}
+
+}  // namespace
+
+TEST(table_lookup, takes_the_most_specific_row_first) {
+  // The user's table, then the shipped systems' table.
+  const std::vector<std::vector<game_row>> tables = {
+      {row_named("default", 1), row_named("Tetris", 2), row_named("snes/tetris", 3),
+       row_named("mslug", 4), row_named("SNES/MARIO", 5), row_named("mario", 6),
+       row_named("100", 7), row_named("7", 8)},
+      {row_named("snes/default", 1), row_named("gb/default", 2), row_named("GBA/Default", 3)}};
+  struct lookup {
+    const char* name;
+    const char* system;
+    const char* expected;
+  };
+  const lookup cases[] = {
+      // SYSTEM/NAME before NAME, even when NAME comes first in the table.
+      {"tetris", "snes", "0:snes/tetris"},
+      // Without a system row, NAME; the caseless NAME when no exact one.
+      {"tetris", "gb", "0:Tetris"},
+      // A caseless SYSTEM/NAME still outweighs an exact NAME.
+      {"mario", "snes", "0:SNES/MARIO"},
+      // Neither: the system's default, from the second table.
+      {"zelda", "snes", "1:snes/default"},
+      {"zelda", "gba", "1:GBA/Default"},
+      // No system's default for arcade, and the front end's own "default"
+      // row is never a game's row.
+      {"nosuch", "arcade", "-"},
+      {"nosuch", "", "-"},
+      // The front end's mode is looked up by its own name.
+      {"default", "", "0:default"},
+      // Names are text: none of these spell the row's name.
+      {"1e2", "", "-"},
+      {"007", "", "-"},
+      {"+7", "", "-"},
+      {"7.0", "", "-"},
+      {"0x7", "", "-"},
+      {" 7", "", "-"},
+      {"7", "", "0:7"},
+      // A prefix of a row's name is not that name, nor is a longer one.
+      {"msl", "", "-"},
+      {"mslugx", "", "-"},
+      // A system that is a prefix of a row's system is not that system.
+      {"zelda", "sne", "-"},
+  };
+  for (const lookup& c : cases) {
+    EXPECT_EQ(found(tables, c.name, c.system), c.expected) << c.system << "/" << c.name;
+  }
+}
+
+namespace {
+
+struct parsed {
+  info_settings settings;
+  settings_fault fault;
+};
+
+parsed parse(std::string* text, const char* home = "/home/pi") {
+  parsed p{};
+  text->push_back('\0');
+  p.fault = parse_settings(&(*text)[0], text->size() - 1, home, &p.settings);
+  return p;
+}
+
+}  // namespace
+
+TEST(settings, reads_key_value_lines_and_comments) {
+  std::string text =
+      "# scanfit's settings\n"
+      "\n"
+      "monitor = arcade_15\r\n"
+      "  clock=pi4-hdmi   # the Pi 4's HDMI\n"
+      "fit = no\n"
+      "mode\t=\t1\n"
+      "super = auto\n"
+      "v_shift = -3\n"
+      "table = ~/games.tsv:/usr/share/scanfit/systems.tsv\n"
+      "monitor = generic_15\n";
+  const parsed p = parse(&text);
+  ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
+  // A later line overrides an earlier one.
+  EXPECT_STREQ(p.settings.monitor, "generic_15");
+  EXPECT_STREQ(p.settings.clock, "pi4-hdmi");
+  EXPECT_STREQ(p.settings.fit, "no");
+  EXPECT_STREQ(p.settings.mode, "1");
+  EXPECT_STREQ(p.settings.super, "auto");
+  EXPECT_STREQ(p.settings.v_shift, "-3");
+  ASSERT_EQ(p.settings.table_count, 2);
+  EXPECT_STREQ(p.settings.tables[0], "/home/pi/games.tsv");
+  EXPECT_STREQ(p.settings.tables[1], "/usr/share/scanfit/systems.tsv");
+  char out[4096];
+  const size_t n = format_settings(p.settings, out, sizeof out);
+  EXPECT_EQ(std::string(out, n),
+            "monitor = generic_15\nclock = pi4-hdmi\nsuper = auto\nv_shift = -3\nfit = no\n"
+            "mode = 1\ntable = /home/pi/games.tsv:/usr/share/scanfit/systems.tsv\n");
+}
+
+TEST(settings, names_the_line_and_the_reason) {
+  struct bad {
+    std::string text;
+    int line;
+    const char* reason;
+  };
+  const bad cases[] = {
+      {"fit = yes\ncolour = red\n", 2,
+       "unknown setting: colour (monitor, clock, super, v_shift, table, fit, mode)"},
+      {"monitor generic_15\n", 1, "not a \"key = value\" line"},
+      {"= 3\n", 1, "a value without a key"},
+      {"fit =\n", 1, "fit: no value"},
+      {"fit = maybe\n", 1, "fit: maybe: yes or no"},
+      {"mode = 3\n", 1, "mode: 3: 1 (save the switch script) or 2 (switch now)"},
+      {"clock = fast\n", 1, "clock: fast: legacy, pi4-hdmi or exact"},
+      {"super = wide\n", 1, "super: wide: auto or a width"},
+      {"v_shift = 1.5\n", 1, "v_shift: 1.5: a whole number of lines"},
+      {"table = a::b\n", 1, "table: an empty path"},
+      {std::string("fit = yes\nmode = 2\0x\n", 20), 2, "a NUL byte"},
+      // A value is text: nothing in it is run, and no shell word in it
+      // makes it a valid one.
+      {"fit = $(touch /tmp/x)\n", 1, "fit: $(touch /tmp/x): yes or no"},
+      {"mode = `id`\n", 1, "mode: `id`: 1 (save the switch script) or 2 (switch now)"},
+      {"fit = yes; touch /tmp/x\n", 1, "fit: yes; touch /tmp/x: yes or no"},
+  };
+  for (const bad& c : cases) {
+    std::string text = c.text;
+    const parsed p = parse(&text);
+    EXPECT_EQ(p.fault.line, c.line) << c.text;
+    EXPECT_STREQ(p.fault.reason, c.reason) << c.text;
+  }
+}
+
+TEST(settings, keeps_hostile_table_paths_as_text) {
+  // A path is kept byte for byte: no $, backtick or ; is anything but a
+  // byte of the name; only a leading "~/" is the home directory.
+  std::string text = "table = /t/$(id).tsv:`x`;y:~x/z\n";
+  const parsed p = parse(&text);
+  ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
+  ASSERT_EQ(p.settings.table_count, 3);
+  EXPECT_STREQ(p.settings.tables[0], "/t/$(id).tsv");
+  EXPECT_STREQ(p.settings.tables[1], "`x`;y");
+  EXPECT_STREQ(p.settings.tables[2], "~x/z");
+  std::string no_home = "table = ~/g.tsv\n";
+  const parsed q = parse(&no_home, nullptr);
+  EXPECT_EQ(q.fault.line, 1);
+}
