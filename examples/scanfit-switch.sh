@@ -1,120 +1,238 @@
 #!/bin/sh
-# scanfit-switch.sh [-q] [-s SYSTEM] NAME: switches the screen to the game's
-# mode from a game table, fitted to the monitor by scanfit-info (or, with
-# SCANFIT_FIT=no, scanfit's own timing once scanfit-info has found that the
-# monitor takes it). Called by the launcher hooks beside it.
+# scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] NAME: switches the screen to
+# the game's mode from a game table, fitted to the monitor by scanfit-info
+# (or, with fit = no, scanfit's own timing once scanfit-info has found that
+# the monitor takes it). Called by the launcher hooks beside it.
 #
-# The row looked up is, in this order: SYSTEM/NAME, NAME, then the same two
-# without regard to case; the first row of the best kind wins. Whatever
-# stops the switch (no row, a malformed row, a mode the monitor cannot
-# take, a display tool missing or failing, the KMS display driver) leaves
-# the screen as it is, says why in one line on standard error and gives
-# status 1; -q makes a missing row no fault (status 0, no word).
+# The row is the one "scanfit-info --lookup" finds, the tables read by its
+# own reader: SYSTEM/NAME, then NAME, then SYSTEM/default (one row for all
+# of a system's games), each as written and then without regard to case;
+# the user's tables first, then systems.tsv (the systems' own modes),
+# beside this script or where the package installs it.
 #
-# The game table holds one game per line, fields separated by tabs:
-#   name  width  height  freq  [shift  [superres]]
-# Lines starting with "#" and blank lines are skipped, as is a trailing
-# field starting with "#". "scanfit-info --listxml" makes one from MAME's
-# list; "scanfit-info -m MONITOR [--fit] -t TABLE" checks it whole.
-
-# Settings, each also taken from the environment.
-monitor=${SCANFIT_MONITOR:-generic_15}  # a preset or HMIN-HMAX:VMIN-VMAX
-table=${SCANFIT_TABLE:-$HOME/.config/scanfit/games.tsv}
-fit=${SCANFIT_FIT:-yes}         # yes: fit the mode to the monitor; no: scanfit's own timing
-clock=${SCANFIT_CLOCK:-legacy}  # the clocks the output makes (scanfit-info --clock)
-mode=${SCANFIT_MODE:-2}         # 2: switch now; 1: save /root/scripts/game_res.sh
-# Where the fitted switch script and scanfit's timings.txt log are kept.
-workdir=${SCANFIT_DIR:-$HOME/.local/state/scanfit}
+# -l marks the start of a launch: the switch is remembered for this
+# launch only. -e marks its end: the front end's own mode (the table's
+# "default" row) comes back only if this very launch switched.
+#
+# Whatever stops the switch (no row, a malformed table, a mode the monitor
+# cannot take, a display tool missing or failing, the KMS display driver, a
+# bad setting) leaves the screen as it is, says why in one line on standard
+# error, with what to change, and gives status 1; -q makes a missing row no
+# fault (status 0, no word).
+#
+# Settings: /etc/scanfit/scanfit.conf, then ~/.config/scanfit/scanfit.conf,
+# "key = value" lines read and checked by "scanfit-info --config" (never
+# run as shell code), then the environment over both:
+#   monitor  SCANFIT_MONITOR  a preset or ranges (default generic_15)
+#   clock    SCANFIT_CLOCK    the clocks the output makes (default legacy)
+#   super    SCANFIT_SUPER    auto or a width, for the fit
+#   v_shift  SCANFIT_V_SHIFT  lines, for the fit
+#   table    SCANFIT_TABLE    game tables, separated by ":"
+#                             (default ~/.config/scanfit/games.tsv)
+#   fit      SCANFIT_FIT      yes (default): fit the mode to the monitor;
+#                             no: scanfit's own timing
+#   mode     SCANFIT_MODE     2 (default): switch now; 1: save
+#                             /root/scripts/game_res.sh
+# SCANFIT_DIR is where the switch script and the launch's mark are kept
+# (default ~/.local/state/scanfit, a directory only its owner may write).
 
 quiet=no
+launch=
 system=
 while [ "$#" -gt 1 ]; do
   case $1 in
     -q) quiet=yes ;;
+    -l) launch=start ;;
+    -e) launch=end ;;
     -s) system=$2 && shift ;;
     *) break ;;
   esac
   shift
 done
 if [ "$#" -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: scanfit-switch.sh [-q] [-s SYSTEM] NAME" >&2
+  echo "usage: scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] NAME" >&2
   exit 2
 fi
 game=$1
+here=$(dirname "$0")
 
 say() { printf 'scanfit-switch: %s; the screen is left as it is\n' "$*" >&2; }
-is_whole() { case ${1#-} in '' | *[!0-9]*) return 1 ;; esac; }
-is_decimal() { case ${1#-} in '' | . | *[!0-9.]* | *.*.*) return 1 ;; esac; }
+# last_line TEXT: the last non-empty line of TEXT, its cause, without the
+# program's own name.
+last_line() { printf '%s\n' "$1" | sed -e '/^$/d' -e 's/^scanfit-info: //' | tail -n 1; }
+
+# The settings files, each checked whole by scanfit-info and shown back as
+# plain "key = value" lines; a value is only ever assigned.
+user_conf=$HOME/.config/scanfit/scanfit.conf
+for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
+  [ -e "$conf" ] || continue
+  if ! settings=$(scanfit-info --config "$conf" 2>&1); then
+    say "$(last_line "$settings"); correct that line"
+    exit 1
+  fi
+  while IFS= read -r setting; do
+    value=${setting#* = }
+    case ${setting%% = *} in
+      monitor) conf_monitor=$value && monitor_from="monitor in $conf" ;;
+      clock) conf_clock=$value && clock_from="clock in $conf" ;;
+      super) conf_super=$value ;;
+      v_shift) conf_v_shift=$value ;;
+      table) conf_table=$value && table_from="table in $conf" ;;
+      fit) conf_fit=$value ;;
+      mode) conf_mode=$value ;;
+    esac
+  done <<EOF
+$settings
+EOF
+done
+
+monitor=${SCANFIT_MONITOR:-${conf_monitor:-generic_15}}
+clock=${SCANFIT_CLOCK:-${conf_clock:-legacy}}
+super=${SCANFIT_SUPER:-${conf_super-}}
+v_shift=${SCANFIT_V_SHIFT:-${conf_v_shift-}}
+fit=${SCANFIT_FIT:-${conf_fit:-yes}}
+mode=${SCANFIT_MODE:-${conf_mode:-2}}
+default_table=$HOME/.config/scanfit/games.tsv
+table=${SCANFIT_TABLE:-${conf_table:-$default_table}}
+workdir=${SCANFIT_DIR:-$HOME/.local/state/scanfit}
+# Where each setting came from, for the line that says what to change.
+[ -n "${SCANFIT_MONITOR-}" ] && monitor_from=SCANFIT_MONITOR
+[ -n "${SCANFIT_CLOCK-}" ] && clock_from=SCANFIT_CLOCK
+[ -n "${SCANFIT_TABLE-}" ] && table_from=SCANFIT_TABLE
+monitor_from=${monitor_from:-"monitor in $user_conf"}
+clock_from=${clock_from:-"clock in $user_conf"}
+table_from=${table_from:-"table in $user_conf"}
 
 case $mode in
   1 | 2) ;;
   *)
-    say "SCANFIT_MODE=$mode: 1 or 2"
+    say "mode $mode: 1 or 2; correct SCANFIT_MODE or mode in $user_conf"
     exit 1
     ;;
 esac
 case $fit in
   yes | no) ;;
   *)
-    say "SCANFIT_FIT=$fit: yes or no"
+    say "fit $fit: yes or no; correct SCANFIT_FIT or fit in $user_conf"
     exit 1
     ;;
 esac
-if [ ! -r "$table" ]; then
-  say "$table: cannot read the game table"
+
+# The switch script and the launch's mark live in a directory that only
+# its owner can write, so that nobody else can plant a link in it.
+# is_private DIR: a directory, not a link, owned by this user, that no
+# one else may write.
+is_private() {
+  [ -d "$1" ] && [ ! -L "$1" ] || return 1
+  set -f
+  # ls -ldn is the portable way to the mode and owner, split into fields.
+  # shellcheck disable=SC2012,SC2046
+  set -- $(ls -ldn "$1")
+  set +f
+  case $1 in
+    d????-??-*) [ "$3" = "$(id -u)" ] ;;
+    *) return 1 ;;
+  esac
+}
+if [ ! -e "$workdir" ] && [ ! -L "$workdir" ]; then
+  if ! { mkdir -p "$(dirname "$workdir")" && mkdir -m 700 "$workdir"; }; then
+    say "$workdir: cannot make the directory; set SCANFIT_DIR"
+    exit 1
+  fi
+fi
+if ! is_private "$workdir"; then
+  say "$workdir: not a directory of this user's that only they may write; set SCANFIT_DIR or chmod go-w it"
+  exit 1
+fi
+mark=$workdir/launch
+
+# This launch: the launcher process (past any hook script that called this
+# one) by its process ID and start time, in this boot. Empty where /proc
+# cannot tell, and then no launch is ever taken for this one.
+this_launch() {
+  pid=$PPID
+  while [ -r "/proc/$pid/stat" ]; do
+    stat=$(cat "/proc/$pid/stat") || return 0
+    # The fields after the command's name, which may hold blanks.
+    set -f
+    # shellcheck disable=SC2086 # split into the stat fields on purpose
+    set -- ${stat##*) }
+    set +f
+    # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself.
+    if head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n' | head -n 2 |
+      grep -Eq '(^|/)runcommand-on(start|end)\.sh$'; then
+      pid=$2
+      continue
+    fi
+    printf '%s %s %s\n' "$(cat /proc/sys/kernel/random/boot_id)" "$pid" "${20}"
+    return 0
+  done
+}
+case $launch in
+  start)
+    # An earlier launch that never ended is forgotten.
+    rm -f "$mark"
+    ;;
+  end)
+    # Only a switch made for this very launch is undone.
+    launched=
+    if [ -f "$mark" ] && [ ! -L "$mark" ]; then
+      launched=$(cat "$mark")
+    fi
+    rm -f "$mark"
+    token=$(this_launch)
+    if [ -z "$token" ] || [ "$launched" != "$token" ]; then
+      exit 0
+    fi
+    ;;
+esac
+
+# The tables: the user's (the default one only if it exists), then the
+# systems' own modes.
+set -f
+old_ifs=$IFS
+IFS=:
+set --
+for path in $table; do
+  [ -n "$path" ] || continue
+  [ "$path" = "$default_table" ] && [ ! -e "$path" ] && [ -z "${SCANFIT_TABLE-}${conf_table-}" ] && continue
+  set -- "$@" -t "$path"
+done
+IFS=$old_ifs
+set +f
+first_table=$table
+[ "${table#*:}" != "$table" ] && first_table=${table%%:*}
+if [ -f "$here/systems.tsv" ]; then
+  set -- "$@" -t "$here/systems.tsv"
+elif [ -f /usr/share/scanfit/systems.tsv ]; then
+  set -- "$@" -t /usr/share/scanfit/systems.tsv
+fi
+if [ "$#" -eq 0 ]; then
+  [ "$quiet" = yes ] && exit 0
+  say "$first_table: no game table; make it (scanfit-info --listxml) or set $table_from"
   exit 1
 fi
 
-# The best row for the game, as "LINE<TAB>FIELDS..." (nothing when there
-# is none). Names go through the environment, so that no byte of theirs
-# is taken for awk syntax.
-tab=$(printf '\t')
-row=$(SCANFIT_SYSTEM=$system SCANFIT_NAME=$game awk '
-  BEGIN {
-    FS = "\t+"
-    name = ENVIRON["SCANFIT_NAME"]
-    sys_name = ENVIRON["SCANFIT_SYSTEM"]
-    full = sys_name "/" name
-    lower_full = tolower(full)
-    lower_name = tolower(name)
-  }
-  {
-    sub(/\r$/, "")
-    sub(/^\t+/, "")
-  }
-  /^[ \t]*#/ || /^[ \t]*$/ { next }
-  {
-    kind = 0
-    if (sys_name != "" && $1 == full) kind = 1
-    else if ($1 == name) kind = 2
-    else if (sys_name != "" && tolower($1) == lower_full) kind = 3
-    else if (tolower($1) == lower_name) kind = 4
-    if (kind == 0 || (best != 0 && kind >= best)) next
-    best = kind
-    found = NR
-    for (i = 2; i <= NF && substr($i, 1, 1) != "#"; i++) found = found "\t" $i
-    if (best == 1) exit
-  }
-  END { if (best != 0) print found }
-' "$table") || {
-  say "$table: cannot read the game table"
-  exit 1
-}
-if [ -z "$row" ]; then
-  [ "$quiet" = yes ] && exit 0
-  say "$game: not in $table"
-  exit 1
-fi
-IFS=$tab read -r line width height freq shift superres extra <<EOF
-$row
-EOF
-shift=${shift:-0}
-superres=${superres:-0}
-if [ -n "$extra" ] || ! is_whole "$width" || ! is_whole "$height" || ! is_decimal "$freq" ||
-  ! is_whole "$shift" || ! is_whole "$superres"; then
-  say "$table:$line: malformed row for $game"
-  exit 1
-fi
+# The game's row, found and checked by scanfit-info's own table reader.
+found=$(scanfit-info "$@" --lookup "$game" --system "$system" 2>&1)
+case $? in
+  0) ;;
+  4)
+    [ "$quiet" = yes ] && exit 0
+    say "$(last_line "$found"); add its row to $first_table"
+    exit 1
+    ;;
+  2)
+    say "$(last_line "$found"); correct that row"
+    exit 1
+    ;;
+  *)
+    say "$(last_line "$found"); make it or set $table_from"
+    exit 1
+    ;;
+esac
+# Where the row is: the comment field that ends the line.
+row_at=${found##*# }
 
 # Under the KMS display driver the legacy commands change nothing: say so
 # rather than pretend.
@@ -125,55 +243,56 @@ fi
 if [ "$mode" = 2 ]; then
   for tool in vcgencmd tvservice fbset; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      say "$game: $tool: not found"
+      say "$game: $tool: not found; install it, or run the hook where the display tools are"
       exit 1
     fi
   done
 fi
-mkdir -p "$workdir" || {
-  say "$workdir: cannot make the directory"
-  exit 1
-}
 
-# last_line TEXT: the last non-empty line of TEXT, its cause.
-last_line() { printf '%s\n' "$1" | sed '/^$/d' | tail -n 1; }
-
-if [ "$fit" = no ]; then
-  # The monitor's verdict first: a timing it cannot take never reaches it.
-  verdict=$(scanfit-info -m "$monitor" -- "$width" "$height" "$freq" "$shift" "$superres" 2>&1)
-  case $? in
-    0) ;;
-    3)
-      say "$game: $(printf '%s\n' "$verdict" | sed -n 's/^monitor: //p')"
-      exit 1
-      ;;
-    *)
-      say "$game: no timing for $width x $height at $freq Hz"
-      exit 1
-      ;;
-  esac
-  # Capturing the output waits for scanfit's display commands to finish.
-  if ! output=$(cd "$workdir" && scanfit "$width" "$height" "$freq" "$shift" "$superres" "$mode" 2>&1 >/dev/null); then
-    say "$game: scanfit failed: $(last_line "$output")"
-    exit 1
-  fi
-  exit 0
-fi
-
-# The game's mode fitted to the monitor, as a switch script.
+# The game's mode as a switch script: fitted to the monitor, or
+# scanfit's own timing once the monitor is found to take it.
 script=$workdir/switch.sh
 [ "$mode" = 1 ] && script=/root/scripts/game_res.sh
-if ! output=$(scanfit-info -m "$monitor" --fit --clock "$clock" -f script -o "$script" -- \
-  "$width" "$height" "$freq" "$shift" 2>&1 >/dev/null); then
-  say "$game: no fitted mode for $monitor: $(last_line "$output")"
+if [ "$fit" = yes ]; then
+  set -- "$@" --fit --clock "$clock"
+  # Options that only a newer scanfit-info knows are passed when it does.
+  for option in "super:$super" "v-shift:$v_shift"; do
+    [ -n "${option#*:}" ] || continue
+    if scanfit-info --help | grep -q -- "--${option%%:*} "; then
+      set -- "$@" "--${option%%:*}" "${option#*:}"
+    fi
+  done
+fi
+output=$(scanfit-info -m "$monitor" -f script -o "$script" "$@" --lookup "$game" \
+  --system "$system" 2>&1 >/dev/null)
+status=$?
+if [ "$status" -ne 0 ] && [ "$fit" = no ]; then
+  verdict=$(printf '%s\n' "$output" | sed -n 's/^scanfit-info: monitor: //p')
+  if [ -n "$verdict" ]; then
+    say "$game: $verdict; change the row at $row_at, set $monitor_from, or fit = yes"
+  else
+    say "$game: no timing: $(last_line "$output"); change the row at $row_at"
+  fi
   exit 1
 fi
-[ "$mode" = 1 ] && exit 0
-# The script stops at its first failing command, with that status.
-output=$(sh "$script" 2>&1 >/dev/null)
-status=$?
 if [ "$status" -ne 0 ]; then
-  say "$game: the switch failed (status $status): $(last_line "$output")"
+  say "$game: no fitted mode for $monitor: $(last_line "$output"); change the row at $row_at or set $monitor_from"
   exit 1
+fi
+
+if [ "$mode" = 2 ]; then
+  # The script stops at its first failing command, with that status; its
+  # trace names the command when the command itself says nothing.
+  output=$(PS4='+ ' sh -x "$script" 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    command=$(printf '%s\n' "$output" | sed -n 's/^+ //p' | tail -n 1)
+    cause=$(printf '%s\n' "$output" | sed -e '/^+ /d' -e '/^$/d' | tail -n 1)
+    say "$game: ${command%% *} failed (status $status): ${cause:-it gave no reason}"
+    exit 1
+  fi
+fi
+if [ "$launch" = start ]; then
+  this_launch >"$mark"
 fi
 exit 0

@@ -16,7 +16,8 @@ mkdir -p "$bin"
 printf '#!/bin/sh\nexec %s "$@"\n' "$SCANFIT" >"$bin/scanfit"
 printf '#!/bin/sh\nexec %s "$@"\n' "$SCANFIT_INFO" >"$bin/scanfit-info"
 # vcgencmd waits first, so a hook that returned early would find no call;
-# VCGENCMD_FAILS makes it fail as the firmware tool does.
+# VCGENCMD_FAILS makes it fail as the firmware tool does, TVSERVICE_FAILS
+# makes tvservice fail without a word.
 cat >"$bin/vcgencmd" <<EOF
 #!/bin/sh
 sleep 0.5
@@ -26,9 +27,12 @@ if [ -n "\${VCGENCMD_FAILS-}" ]; then
   exit 3
 fi
 EOF
-for tool in tvservice fbset; do
-  printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$tool" "$scratch" >"$bin/$tool"
-done
+cat >"$bin/tvservice" <<EOF
+#!/bin/sh
+echo "tvservice \$*" >>"$scratch/calls"
+[ -z "\${TVSERVICE_FAILS-}" ] || exit 5
+EOF
+printf '#!/bin/sh\necho "fbset $*" >>"%s/calls"\n' "$scratch" >"$bin/fbset"
 chmod +x "$bin"/*
 export PATH="$bin:$PATH" HOME="$scratch/home"
 export SCANFIT_TABLE="$scratch/games.tsv" SCANFIT_DIR="$scratch/state"
@@ -45,9 +49,11 @@ snes/tetris${t}256${t}239${t}60.098476
 tetris${t}256${t}224${t}60
 ${odd_name}${t}1920${t}240${t}59.94${t}0${t}2
 pacman${t}320${t}240${t}60
-broken${t}320${t}x${t}60
 vertical${t}288${t}224${t}60.606061${t}# vertical
 fast${t}320${t}240${t}75
+100${t}320${t}240${t}59.5
+7${t}320${t}240${t}58.5
+GB/Zelda${t}160${t}144${t}59.73
 TABLE
 
 # fitted_calls W H FREQ: the calls a fitted switch makes, the timing line
@@ -66,15 +72,27 @@ hook() {
 # expect_holds FILE: FILE holds exactly the text on standard input.
 expect_holds() { expected=$(cat; echo x); expected=${expected%x}; printf '%s' "$expected" | expect_file "$1"; }
 expect_no_calls() { [ ! -e "$scratch/calls" ] || fail "display tools ran: $(cat "$scratch/calls")"; }
+# expect_said TEXT: standard error is the hook's one line, saying TEXT.
+expect_said() { printf 'scanfit-switch: %s; the screen is left as it is\n' "$1" | expect_stderr; }
+not_in="not in $SCANFIT_TABLE, $examples/systems.tsv; add its row to $SCANFIT_TABLE"
+user_conf=$HOME/.config/scanfit/scanfit.conf
 
-# ROM  SYSTEM  the W H FREQ its row gives
+# ROM  SYSTEM  the W H FREQ its row gives. The lookup is SYSTEM/NAME, NAME,
+# then SYSTEM/default, each as written, then without regard to case; the
+# systems' default rows are those of the shipped systems.tsv, whose figures
+# are MAME's (the Mega Drive's 59.922743 Hz, the Game Boy's 59.727501 Hz).
 for game in "/roms/arcade/mslug.zip|arcade|320 224 59.185606" \
   "/roms/arcade/MSLUG.ZIP|arcade|320 224 59.185606" \
   "/roms/snes/tetris.sfc|snes|256 239 60.098476" \
   "/roms/gb/tetris.gb|gb|256 224 60" \
   "/roms/gb/TETRIS.gb|gb|256 224 60" \
+  "/roms/gb/zelda.gb|gb|160 144 59.73" \
+  "/roms/gb/mario.gb|gb|160 144 59.727501" \
+  "/roms/megadrive/sonic.md|megadrive|256 224 59.922743" \
+  "/roms/MegaDrive/sonic.md|MegaDrive|256 224 59.922743" \
   "/roms/snes/$odd_name.sfc|snes|1920 240 59.94" \
-  "/roms/arcade/vertical.zip|arcade|288 224 60.606061"; do
+  "/roms/arcade/vertical.zip|arcade|288 224 60.606061" \
+  "/roms/arcade/100.zip|arcade|320 240 59.5"; do
   IFS='|' read -r rom system mode <<<"$game"
   case_name="start hook fits and switches for $rom"
   rm -rf "$SCANFIT_DIR"
@@ -86,72 +104,242 @@ for game in "/roms/arcade/mslug.zip|arcade|320 224 59.185606" \
   expect_dir_holds "$scratch/work"
 done
 
-case_name="end hook switches back to the default row, fitted"
-hook runcommand-onend.sh arcade emulator /roms/arcade/mslug.zip x
+# Names are text: none of these is the row "100" or the row "7".
+for rom in 1e2.zip 007.zip +7.zip 7.0.zip 0x7.zip " 7.zip" 7e0.zip; do
+  case_name="the name ${rom%.zip} takes no row that spells the same number"
+  hook runcommand-onstart.sh arcade mame "/roms/arcade/$rom" x
+  expect_status 1
+  expect_said "${rom%.zip}: $not_in"
+  expect_no_calls
+done
+
+case_name="an arcade game without a row is not taken for the front end's default"
+hook runcommand-onstart.sh arcade mame /roms/arcade/nosuch.zip x
+expect_status 1
+expect_said "nosuch: $not_in"
+expect_no_calls
+
+# The end hook: the front end's own mode (the plain "default" row, 320x240
+# at 60 Hz) comes back only after a start hook that switched for this
+# launch.
+default_calls() { fitted_calls 320 240 60; }
+case_name="end hook after a switch of this launch restores the default row"
+rm -rf "$SCANFIT_DIR"
+hook runcommand-onstart.sh snes snes9x /roms/snes/zelda.sfc x
+expect_status 0
+hook runcommand-onend.sh snes snes9x /roms/snes/zelda.sfc x
 expect_status 0
 expect_no_stderr
-fitted_calls 320 240 60 | expect_holds "$scratch/calls"
+default_calls | expect_holds "$scratch/calls"
+case_name="a second end hook for the same launch does nothing"
+hook runcommand-onend.sh snes snes9x /roms/snes/zelda.sfc x
+expect_status 0
+expect_no_stderr
+expect_no_calls
+
+case_name="end hook after a start hook that switched nothing does nothing"
+hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+hook runcommand-onstart.sh arcade mame /roms/arcade/nosuch.zip x
+expect_status 1
+hook runcommand-onend.sh arcade mame /roms/arcade/nosuch.zip x
+expect_status 0
+expect_no_stderr
+expect_no_calls
+
+case_name="a mark left by another launch is stale"
+# The start hook runs under another launcher process, the end hook under
+# this one: a launch that never ended, then one whose start hook never ran.
+bash -c '"$0" arcade mame /roms/arcade/mslug.zip x; exit' "$examples/runcommand-onstart.sh" 2>/dev/null
+[ -s "$SCANFIT_DIR/launch" ] || fail "the start hook left no mark"
+hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
+expect_status 0
+expect_no_stderr
+expect_no_calls
+[ ! -e "$SCANFIT_DIR/launch" ] || fail "the stale mark is left"
+
+case_name="a user's own hooks that call the shipped ones make one launch"
+mkdir -p "$scratch/user"
+for h in onstart onend; do
+  printf '#!/bin/sh\necho user %s\n"%s/runcommand-%s.sh" "$@"\n' "$h" "$examples" "$h" \
+    >"$scratch/user/runcommand-$h.sh"
+  chmod +x "$scratch/user/runcommand-$h.sh"
+done
+"$scratch/user/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x >/dev/null 2>&1
+rm -f "$scratch/calls"
+"$scratch/user/runcommand-onend.sh" arcade mame /roms/arcade/mslug.zip x >/dev/null 2>"$scratch/err"
+expect_no_stderr
+default_calls | expect_holds "$scratch/calls"
+
+case_name="a mark that is a planted link is never followed"
+hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+cp "$SCANFIT_DIR/launch" "$scratch/copied-mark"
+rm "$SCANFIT_DIR/launch"
+ln -s "$scratch/copied-mark" "$SCANFIT_DIR/launch"
+hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
+expect_status 0
+expect_no_calls
+if [ -e "$SCANFIT_DIR/launch" ] || [ -L "$SCANFIT_DIR/launch" ]; then fail "the link is left"; fi
+[ -s "$scratch/copied-mark" ] || fail "the link's target was changed"
+
+case_name="a state directory others may write, or a link to one, is refused"
+chmod 777 "$SCANFIT_DIR"
+hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+expect_status 1
+expect_said "$SCANFIT_DIR: not a directory of this user's that only they may write; set SCANFIT_DIR or chmod go-w it"
+expect_no_calls
+chmod 700 "$SCANFIT_DIR"
+ln -s "$SCANFIT_DIR" "$scratch/state-link"
+SCANFIT_DIR=$scratch/state-link hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+expect_status 1
+expect_no_calls
 
 case_name="end hook without a default row does nothing, quietly"
 printf 'pacman\t320\t240\t60\n' >"$scratch/no-default.tsv"
+SCANFIT_TABLE="$scratch/no-default.tsv" hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
 SCANFIT_TABLE="$scratch/no-default.tsv" hook runcommand-onend.sh
 expect_status 0
 expect_no_stderr
 expect_no_calls
 
-# ROM  what stderr says
-for row in "nosuch|nosuch: not in $SCANFIT_TABLE" \
-  "broken|$SCANFIT_TABLE:9: malformed row for broken"; do
-  game=${row%%|*}
-  case_name="start hook leaves the screen alone for $game"
-  rm -rf "$SCANFIT_DIR"
-  hook runcommand-onstart.sh arcade mame "/roms/arcade/$game.zip" "mame %ROM%"
+# One table reader for the hooks and for -t: a row means the same to both.
+printf 'nulrow\t3\0000\t240\t60\n' >"$scratch/nul.tsv"
+{
+  printf 'mslug\t320\t224\t59.185606\n'
+  head -c 1048576 /dev/zero | tr '\0' n
+  printf '\t320\t240\t60\n'
+} >"$scratch/long.tsv"
+printf 'ok\t320\t240\t60\nmslug 320 224 59.185606\n' >"$scratch/blanks.tsv"
+printf 'mslug\t320\tx\t60\n' >"$scratch/broken.tsv"
+# TABLE  what both say after "TABLE:"
+for row in "nul.tsv|1: the line holds a NUL byte" "long.tsv|2: the name is longer than 255 bytes" \
+  "blanks.tsv|2: the fields are separated by blanks: tabs are needed" \
+  "broken.tsv|1: the height is not a whole number"; do
+  table=$scratch/${row%%|*}
+  case_name="-t and the hooks refuse ${row%%|*} alike"
+  "${info_cmd[@]}" -m generic_15 -t "$table" >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  expect_status 2
+  printf 'scanfit-info: %s:%s\n' "$table" "${row#*|}" | expect_stderr
+  SCANFIT_TABLE=$table hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
   expect_status 1
-  printf 'scanfit-switch: %s; the screen is left as it is\n' "${row#*|}" | expect_stderr
+  expect_said "$table:${row#*|}; correct that row"
   expect_no_calls
 done
 
 case_name="a mode the monitor cannot take at the game's refresh is refused"
 hook runcommand-onstart.sh arcade mame /roms/arcade/fast.zip x
 expect_status 1
-grep -qx "scanfit-switch: fast: no fitted mode for generic_15: scanfit-info: $SCANFIT_DIR/switch.sh: not written: the refresh is -[0-9.]*% from the target; the screen is left as it is" \
+grep -qx "scanfit-switch: fast: no fitted mode for generic_15: $SCANFIT_DIR/switch.sh: not written: the refresh is -[0-9.]*% from the target; change the row at $SCANFIT_TABLE:10 or set monitor in $user_conf; the screen is left as it is" \
   "$scratch/err" || fail "stderr: $(cat "$scratch/err")"
 expect_no_calls
 
-case_name="a failing vcgencmd stops the switch with its cause"
-VCGENCMD_FAILS=1 hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
-expect_status 1
-echo "scanfit-switch: mslug: the switch failed (status 3): vchi: could not open the device; the screen is left as it is" |
-  expect_stderr
-[ "$(wc -l <"$scratch/calls")" -eq 1 ] || fail "tools ran after vcgencmd failed: $(cat "$scratch/calls")"
+# A game whose own timing the monitor takes too (1920 wide).
+for fit in yes no; do
+  case_name="a failing vcgencmd stops the switch with its cause (fit $fit)"
+  SCANFIT_FIT=$fit VCGENCMD_FAILS=1 hook runcommand-onstart.sh snes snes9x "/roms/snes/$odd_name.sfc" x
+  expect_status 1
+  expect_said "$odd_name: vcgencmd failed (status 3): vchi: could not open the device"
+  [ "$(wc -l <"$scratch/calls")" -eq 1 ] || fail "tools ran after vcgencmd failed: $(cat "$scratch/calls")"
+  case_name="a tool that fails without a word is named (fit $fit)"
+  SCANFIT_FIT=$fit TVSERVICE_FAILS=1 hook runcommand-onstart.sh snes snes9x "/roms/snes/$odd_name.sfc" x
+  expect_status 1
+  expect_said "$odd_name: tvservice failed (status 5): it gave no reason"
+  [ "$(wc -l <"$scratch/calls")" -eq 2 ] || fail "tools ran after tvservice failed: $(cat "$scratch/calls")"
+  case_name="a failed switch leaves no mark for the end hook (fit $fit)"
+  hook runcommand-onend.sh snes snes9x "/roms/snes/$odd_name.sfc" x
+  expect_no_calls
+done
 
 case_name="a missing tvservice is said, not swallowed"
 mv "$bin/tvservice" "$scratch/tvservice.away"
 for fit in yes no; do
   SCANFIT_FIT=$fit hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
   expect_status 1
-  echo "scanfit-switch: mslug: tvservice: not found; the screen is left as it is" | expect_stderr
+  expect_said "mslug: tvservice: not found; install it, or run the hook where the display tools are"
   expect_no_calls
 done
 mv "$scratch/tvservice.away" "$bin/tvservice"
 
-case_name="SCANFIT_FIT=no: scanfit's own timing, once the monitor takes it"
+case_name="SCANFIT_FIT=no: scanfit's own timing through the switch script, once the monitor takes it"
+# scanfit's own line for 1920 240 59.94 0 2.
 line='vcgencmd hdmi_timings 1920 1 80 224 321 240 1 2 3 16 0 0 0 59.939999 0 39814844.000000 1'
 SCANFIT_FIT=no hook runcommand-onstart.sh snes snes9x "/roms/snes/$odd_name.sfc" x
 expect_status 0
 expect_no_stderr
-printf '%s\n' "$line" 'tvservice -e DMT 87' 'fbset -g 1920 240 1920 240 32' | expect_holds "$scratch/calls"
+printf '%s\n' "$line" 'tvservice -e DMT 87' 'fbset -depth 8' 'fbset -depth 24' | expect_holds "$scratch/calls"
 SCANFIT_FIT=no hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
 expect_status 1
-echo "scanfit-switch: pacman: out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz; the screen is left as it is" |
-  expect_stderr
+expect_said "pacman: out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz; change the row at $SCANFIT_TABLE:8, set monitor in $user_conf, or fit = yes"
 expect_no_calls
 
-case_name="scanfit-info -t agrees with the hooks on the table"
-"${info_cmd[@]}" -m generic_15 -t "$SCANFIT_TABLE" >"$scratch/out" 2>"$scratch/err"
+# The settings file: read, never run; the environment over it.
+mkdir -p "${user_conf%/*}"
+case_name="the settings file sets the monitor, the fit and the table"
+# pacman's own timing (14.815 kHz, 56.762 Hz) is taken by a range from
+# 14 to 16 kHz; with fit = no it is scanfit's own 320-wide line.
+printf '# mine\nmonitor = 14000-16000:49-65   # a wide tube\nfit = no\ntable = %s\n' \
+  "$SCANFIT_TABLE" >"$user_conf"
+(
+  unset SCANFIT_TABLE
+  hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+  [ "$status" -eq 0 ] && [ ! -s "$scratch/err" ] && grep -q '^vcgencmd hdmi_timings 320 ' "$scratch/calls"
+) || fail "the settings were not taken: $(cat "$scratch/err")"
+case_name="the environment outweighs the settings file"
+SCANFIT_MONITOR=generic_15 hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 1
+expect_said "pacman: out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz; change the row at $SCANFIT_TABLE:8, set SCANFIT_MONITOR, or fit = yes"
+
+# LINE  what the hook says about it, after "FILE:2: " (PWNED: a file that
+# must never be made)
+for bad in 'colour = red|unknown setting: colour (monitor, clock, super, v_shift, table, fit, mode)' \
+  'fit = $(touch PWNED)|fit: $(touch PWNED): yes or no' \
+  'mode = `touch PWNED`|mode: `touch PWNED`: 1 (save the switch script) or 2 (switch now)' \
+  'fit = yes; touch PWNED|fit: yes; touch PWNED: yes or no' \
+  'monitor generic_15|not a "key = value" line' \
+  'clock = $(touch PWNED)|clock: $(touch PWNED): legacy, pi4-hdmi or exact'; do
+  line=${bad%%|*}
+  line=${line//PWNED/$scratch/pwned}
+  reason=${bad#*|}
+  case_name="a bad settings line stops the hook: $line"
+  printf 'fit = yes\n%s\n' "$line" >"$user_conf"
+  hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+  expect_status 1
+  expect_said "$user_conf:2: ${reason//PWNED/$scratch/pwned}; correct that line"
+  expect_no_calls
+  [ ! -e "$scratch/pwned" ] || fail "a value ran a command"
+done
+case_name="a hostile table path is only a name"
+printf 'table = %s/$(touch %s/pwned)`touch %s/pwned`;x\n' "$scratch" "$scratch" "$scratch" >"$user_conf"
+(
+  unset SCANFIT_TABLE
+  hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+  [ "$status" -eq 1 ] && grep -q "No such file or directory; make it or set table in $user_conf;" "$scratch/err"
+) || fail "stderr: $(cat "$scratch/err")"
+[ ! -e "$scratch/pwned" ] || fail "a table path ran a command"
+case_name="a setting cut by a newline is two lines, the second refused"
+printf 'monitor = generic_15\n$(touch %s/pwned)\n' "$scratch" >"$user_conf"
+hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
+expect_status 1
+expect_said "$user_conf:2: not a \"key = value\" line; correct that line"
+[ ! -e "$scratch/pwned" ] || fail "a value ran a command"
+rm -f "$user_conf"
+
+case_name="scanfit-info --config gives the same defaults, the command line over them"
+printf 'monitor = arcade_31\nclock = exact\ntable = %s\n' "$SCANFIT_TABLE" >"$scratch/info.conf"
+"${info_cmd[@]}" --config "$scratch/info.conf" >"$scratch/out" 2>"$scratch/err"
 status=$?
-expect_status 2
-printf 'scanfit-info: %s:9: the height is not a whole number\n' "$SCANFIT_TABLE" | expect_stderr
+expect_status 0
+printf 'monitor = arcade_31\nclock = exact\ntable = %s\n' "$SCANFIT_TABLE" | expect_stdout
+"${info_cmd[@]}" --config "$scratch/info.conf" --lookup pacman >"$scratch/out" 2>"$scratch/err"
+status=$?
+expect_status 0
+printf 'pacman\t320\t240\t60\t0\t0\t# %s:8\n' "$SCANFIT_TABLE" | expect_stdout
+# The settings' monitor and clock, as -m arcade_31 --clock exact gives them;
+# then -m over the monitor.
+"${info_cmd[@]}" --config "$scratch/info.conf" --fit -f script 320 240 60 >"$scratch/out" 2>&1
+"${info_cmd[@]}" -m arcade_31 --fit --clock exact -f script 320 240 60 2>&1 | expect_stdout
+"${info_cmd[@]}" --config "$scratch/info.conf" -m generic_15 --fit -f script 320 240 60 >"$scratch/out" 2>&1
+"${info_cmd[@]}" -m generic_15 --fit --clock exact -f script 320 240 60 2>&1 | expect_stdout
 
 case_name="the switch script of -f script stops at the first failing command"
 "${info_cmd[@]}" -f script -o "$scratch/switch.sh" 320 240 60 0 0 2>/dev/null
