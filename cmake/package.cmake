@@ -20,10 +20,16 @@ scanfit_install_man(scanfit-info.1)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/scanfit-info
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+# The launcher hooks and the systems' own modes they read, side by side
+# where a launcher's own hooks can call them; the example table in the
+# documentation; the settings file, a conffile, every line commented out.
 install(PROGRAMS examples/scanfit-switch.sh examples/runcommand-onstart.sh
   examples/runcommand-onend.sh
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/scanfit)
+install(FILES examples/systems.tsv DESTINATION ${CMAKE_INSTALL_DATADIR}/scanfit)
 install(FILES examples/games.tsv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/scanfit.conf DESTINATION /etc/scanfit)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/packaging/conffiles)
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
