@@ -251,8 +251,10 @@ fi
 
 # The game's mode as a switch script: fitted to the monitor, or
 # scanfit's own timing once the monitor is found to take it.
+# Mode 1 saves the fitted script where scanfit's mode 1 saves its own;
+# with fit = no, scanfit itself saves its files once the check passed.
 script=$workdir/switch.sh
-[ "$mode" = 1 ] && script=/root/scripts/game_res.sh
+[ "$mode" = 1 ] && [ "$fit" = yes ] && script=/root/scripts/game_res.sh
 if [ "$fit" = yes ]; then
   set -- "$@" --fit --clock "$clock"
   # Options that only a newer scanfit-info knows are passed when it does.
@@ -280,6 +282,17 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
+if [ "$mode" = 1 ] && [ "$fit" = no ]; then
+  # The numbers of the row found, as scanfit-info printed them.
+  tab=$(printf '\t')
+  IFS=$tab read -r _ width height freq shift superres _ <<EOF
+$found
+EOF
+  if ! output=$(cd "$workdir" && scanfit "$width" "$height" "$freq" "$shift" "$superres" 1 2>&1 >/dev/null); then
+    say "$game: scanfit failed: $(last_line "$output")"
+    exit 1
+  fi
+fi
 if [ "$mode" = 2 ]; then
   # The script stops at its first failing command, with that status; its
   # trace names the command when the command itself says nothing.
