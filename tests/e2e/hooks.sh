@@ -395,8 +395,47 @@ if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
       fail "no switch script: $(cat "$scratch/out")"
     expect_dir_holds "$scratch/work"
   done
+
+  # etc_conf TEXT COMMAND...: runs it with a private, empty /etc holding
+  # only scanfit.conf with TEXT.
+  etc_conf() {
+    unshare -m sh -c 'mount -t tmpfs none /etc && mkdir /etc/scanfit &&
+      printf "%s\n" "$0" >/etc/scanfit/scanfit.conf && exec "$@"' "$@"
+  }
+  # pacman's own timing (14.815 kHz) is taken by 14000-16000:49-65 only.
+  wide='monitor = 14000-16000:49-65'
+  case_name="the system's settings file is read"
+  rm -f "$scratch/calls"
+  etc_conf "$wide"$'\nfit = no' "$examples/runcommand-onstart.sh" arcade mame /roms/arcade/pacman.zip x \
+    >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  expect_status 0
+  expect_no_stderr
+  grep -q '^vcgencmd hdmi_timings 320 ' "$scratch/calls" || fail "not switched"
+  case_name="the user's settings file outweighs the system's, the environment both"
+  printf 'monitor = generic_15\n' >"$user_conf"
+  for env in "" "SCANFIT_MONITOR=14000-16000:49-65"; do
+    rm -f "$scratch/calls"
+    etc_conf "$wide"$'\nfit = no' env $env "$examples/runcommand-onstart.sh" arcade mame \
+      /roms/arcade/pacman.zip x >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    if [ -z "$env" ]; then
+      expect_status 1
+      expect_said "pacman: out of range for generic_15: line rate 14.815 kHz is below 15.625 kHz; change the row at $SCANFIT_TABLE:8, set monitor in $user_conf, or fit = yes"
+    else
+      expect_status 0
+      expect_no_stderr
+    fi
+  done
+  rm -f "$user_conf"
+  case_name="a bad line of the system's settings file is named"
+  etc_conf $'fit = no\nsuper = huge' "$examples/runcommand-onstart.sh" arcade mame \
+    /roms/arcade/pacman.zip x >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  expect_status 1
+  expect_said "/etc/scanfit/scanfit.conf:2: super: huge: auto or a width; correct that line"
 else
-  echo "skipped: the KMS marker and mode 1 need root and a private mount namespace"
+  echo "skipped: the KMS marker, mode 1 and /etc need root and a private mount namespace"
 fi
 
 finish
