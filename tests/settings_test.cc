@@ -20,6 +20,7 @@ game_row row_named(const char* name, int line) {
 std::string found(const std::vector<std::vector<game_row>>& tables, const char* name,
                   const char* system) {
   std::vector<row_span> spans;
+  spans.reserve(tables.size());
   for (const auto& t : tables) {
     spans.push_back(row_span{t.data(), t.size()});
   }
@@ -89,7 +90,7 @@ struct parsed {
 parsed parse(std::string* text, const char* home = "/home/pi") {
   parsed p{};
   text->push_back('\0');
-  p.fault = parse_settings(&(*text)[0], text->size() - 1, home, &p.settings);
+  p.fault = parse_settings(text->data(), text->size() - 1, home, &p.settings);
   return p;
 }
 
