@@ -1,8 +1,15 @@
 #!/bin/sh
-# scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] NAME: switches the screen to
-# the game's mode from a game table, fitted to the monitor by scanfit-info
-# (or, with fit = no, scanfit's own timing once scanfit-info has found that
-# the monitor takes it). Called by the launcher hooks beside it.
+# scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] [-r ROM -c COMMAND] NAME:
+# switches the screen to the game's mode from a game table, fitted to the
+# monitor by scanfit-info (or, with fit = no, scanfit's own timing once
+# scanfit-info has found that the monitor takes it). Called by the
+# launcher hooks beside it, with the ROM and the command launched.
+#
+# When the command is RetroArch, the mode also goes to the per-ROM file
+# that the launcher appends to RetroArch's configuration, "ROM.cfg", made
+# for this launch only and only where there is no such file: under the
+# KMS display driver, where RetroArch sets the mode itself, as its own
+# timing; on the legacy firmware, as the real refresh of the mode set.
 #
 # The row is the one "scanfit-info --lookup" finds, the tables read by its
 # own reader: SYSTEM/NAME, then NAME, then SYSTEM/default (one row for all
@@ -39,21 +46,30 @@
 quiet=no
 launch=
 system=
+rom=
+command=
 while [ "$#" -gt 1 ]; do
   case $1 in
     -q) quiet=yes ;;
     -l) launch=start ;;
     -e) launch=end ;;
     -s) system=$2 && shift ;;
+    -r) rom=$2 && shift ;;
+    -c) command=$2 && shift ;;
     *) break ;;
   esac
   shift
 done
 if [ "$#" -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] NAME" >&2
+  echo "usage: scanfit-switch.sh [-q] [-l | -e] [-s SYSTEM] [-r ROM -c COMMAND] NAME" >&2
   exit 2
 fi
 game=$1
+# The launched command's program: RetroArch takes the mode from a file.
+emulator=${command%% *}
+emulator=${emulator##*/}
+retroarch=no
+[ "$emulator" = retroarch ] && [ -n "$rom" ] && retroarch=yes
 here=$(dirname "$0")
 
 say() { printf 'scanfit-switch: %s; the screen is left as it is\n' "$*" >&2; }
@@ -168,22 +184,37 @@ this_launch() {
     return 0
   done
 }
+# The mark of the last launch: its launcher, then the inode and path of the
+# per-ROM file the start hook made for RetroArch, if it made one.
+launched=
+placed_before=
+if [ -n "$launch" ] && [ -f "$mark" ] && [ ! -L "$mark" ]; then
+  launched=$(sed -n 1p "$mark")
+  placed_before=$(sed -n 2p "$mark")
+fi
+# Whatever the launch, the per-ROM file the start hook made goes, and only
+# that file: the same inode with the same bytes as scanfit's fragment.
+if [ -n "$launch" ] && [ -n "$placed_before" ]; then
+  old_cfg=${placed_before#* }
+  # shellcheck disable=SC2012 # the inode number, to know the file again
+  if [ -f "$old_cfg" ] && [ ! -L "$old_cfg" ] && cmp -s "$old_cfg" "$workdir/retroarch.cfg" &&
+    [ "$(ls -di "$old_cfg" | sed 's/ .*//')" = "${placed_before%% *}" ]; then
+    rm -f "$old_cfg"
+  fi
+fi
+[ -z "$launch" ] || rm -f "$mark"
 case $launch in
   start)
     # An earlier launch that never ended is forgotten.
-    rm -f "$mark"
     ;;
   end)
     # Only a switch made for this very launch is undone.
-    launched=
-    if [ -f "$mark" ] && [ ! -L "$mark" ]; then
-      launched=$(cat "$mark")
-    fi
-    rm -f "$mark"
     token=$(this_launch)
     if [ -z "$token" ] || [ "$launched" != "$token" ]; then
       exit 0
     fi
+    # Under KMS, RetroArch has put the front end's mode back itself.
+    [ -e /sys/module/vc4 ] && exit 0
     ;;
 esac
 
@@ -234,27 +265,7 @@ esac
 # Where the row is: the comment field that ends the line.
 row_at=${found##*# }
 
-# Under the KMS display driver the legacy commands change nothing: say so
-# rather than pretend.
-if [ "$mode" = 2 ] && [ -e /sys/module/vc4 ]; then
-  say "$game: the KMS display driver is active (/sys/module/vc4): vcgencmd, tvservice and fbset change nothing; see scanfit-info -f kms-dpi or -f edid"
-  exit 1
-fi
-if [ "$mode" = 2 ]; then
-  for tool in vcgencmd tvservice fbset; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      say "$game: $tool: not found; install it, or run the hook where the display tools are"
-      exit 1
-    fi
-  done
-fi
-
-# The game's mode as a switch script: fitted to the monitor, or
-# scanfit's own timing once the monitor is found to take it.
-# Mode 1 saves the fitted script where scanfit's mode 1 saves its own;
-# with fit = no, scanfit itself saves its files once the check passed.
-script=$workdir/switch.sh
-[ "$mode" = 1 ] && [ "$fit" = yes ] && script=/root/scripts/game_res.sh
+# The options of the fit, when the mode is fitted.
 if [ "$fit" = yes ]; then
   set -- "$@" --fit --clock "$clock"
   # Options that only a newer scanfit-info knows are passed when it does.
@@ -265,22 +276,94 @@ if [ "$fit" = yes ]; then
     fi
   done
 fi
-output=$(scanfit-info -m "$monitor" -f script -o "$script" "$@" --lookup "$game" \
-  --system "$system" 2>&1 >/dev/null)
-status=$?
-if [ "$status" -ne 0 ] && [ "$fit" = no ]; then
-  verdict=$(printf '%s\n' "$output" | sed -n 's/^scanfit-info: monitor: //p')
-  if [ -n "$verdict" ]; then
-    say "$game: $verdict; change the row at $row_at, set $monitor_from, or fit = yes"
-  else
-    say "$game: no timing: $(last_line "$output"); change the row at $row_at"
+
+# make_mode FORMAT FILE OPTION...: the game's mode in FORMAT, written to
+# FILE: fitted to the monitor, or scanfit's own timing once the monitor is
+# found to take it; the options name the tables and the fit. Says why and
+# exits when there is none.
+make_mode() {
+  format=$1
+  file=$2
+  shift 2
+  output=$(scanfit-info -m "$monitor" -f "$format" -o "$file" "$@" --lookup "$game" \
+    --system "$system" 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -ne 0 ] && [ "$fit" = no ]; then
+    verdict=$(printf '%s\n' "$output" | sed -n 's/^scanfit-info: monitor: //p')
+    if [ -n "$verdict" ]; then
+      say "$game: $verdict; change the row at $row_at, set $monitor_from, or fit = yes"
+    else
+      say "$game: no timing: $(last_line "$output"); change the row at $row_at"
+    fi
+    exit 1
   fi
-  exit 1
+  if [ "$status" -ne 0 ]; then
+    say "$game: no fitted mode for $monitor: $(last_line "$output"); change the row at $row_at or set $monitor_from"
+    exit 1
+  fi
+}
+
+# RetroArch takes the game's mode from the per-ROM file the launcher
+# appends to its configuration, "ROM.cfg"; the hook writes it only where
+# there is none, and marks it as its own for the end hook. A file of the
+# user's is left as it is, unless it includes scanfit's fragment.
+# place_fragment FRAGMENT: 0 when RetroArch will read FRAGMENT.
+place_fragment() {
+  if [ -e "$cfg" ] || [ -L "$cfg" ]; then
+    if [ -f "$cfg" ] && [ ! -L "$cfg" ] && grep -qxF "#include \"$1\"" "$cfg"; then
+      return 0
+    fi
+    printf 'scanfit-switch: %s: %s\n' "$game" \
+      "$cfg is not scanfit's and is left as it is; for scanfit's mode, add the line #include \"$1\" to it" >&2
+    return 1
+  fi
+  # noclobber: the file is made new, never opened through a planted link.
+  if ! (set -C && cat "$1" >"$cfg") 2>/dev/null; then
+    printf 'scanfit-switch: %s: %s\n' "$game" "$cfg: cannot be made; the mode is not passed to RetroArch" >&2
+    return 1
+  fi
+  # shellcheck disable=SC2012 # the inode number, to know the file again
+  placed="$(ls -di "$cfg" | sed 's/ .*//') $cfg"
+}
+placed=
+cfg=
+if [ "$retroarch" = yes ]; then
+  case $rom in
+    '' | *"
+"*) ;;
+    *) cfg=$rom.cfg ;;
+  esac
 fi
-if [ "$status" -ne 0 ]; then
-  say "$game: no fitted mode for $monitor: $(last_line "$output"); change the row at $row_at or set $monitor_from"
-  exit 1
+fragment=$workdir/retroarch.cfg
+
+# Under the KMS display driver the legacy commands change nothing: only
+# RetroArch, which sets the mode itself while it runs, takes the game's.
+if [ "$mode" = 2 ] && [ -e /sys/module/vc4 ]; then
+  if [ -z "$cfg" ]; then
+    say "$game: under the KMS display driver (/sys/module/vc4) only RetroArch sets a game's mode, and ${emulator:-the emulator} is not RetroArch; for other emulators one EDID holds the table's modes (scanfit-info -m MONITOR --fit -f edid -o FILE -t TABLE)"
+    exit 1
+  fi
+  make_mode retroarch "$fragment" "$@"
+  place_fragment "$fragment" || exit 1
+  if [ "$launch" = start ]; then
+    { this_launch && printf '%s\n' "$placed"; } >"$mark"
+  fi
+  exit 0
 fi
+if [ "$mode" = 2 ]; then
+  for tool in vcgencmd tvservice fbset; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      say "$game: $tool: not found; install it, or run the hook where the display tools are"
+      exit 1
+    fi
+  done
+fi
+
+# Mode 1 saves the fitted script where scanfit's mode 1 saves its own;
+# with fit = no, scanfit itself saves its files once the check passed.
+script=$workdir/switch.sh
+[ "$mode" = 1 ] && [ "$fit" = yes ] && script=/root/scripts/game_res.sh
+make_mode script "$script" "$@"
 
 if [ "$mode" = 1 ] && [ "$fit" = no ]; then
   # The numbers of the row found, as scanfit-info printed them.
@@ -304,8 +387,19 @@ if [ "$mode" = 2 ]; then
     say "$game: ${command%% *} failed (status $status): ${cause:-it gave no reason}"
     exit 1
   fi
+  # On the legacy firmware RetroArch runs at the refresh the launcher
+  # rounds to whole Hz unless told the real one: the fragment carries the
+  # refresh of the mode just set (the timing line's own), without a
+  # timing for RetroArch to set again.
+  if [ -n "$cfg" ]; then
+    make_mode retroarch "$fragment.new" "$@"
+    real=$(sed -n 's/^vcgencmd hdmi_timings \([^ ]* \)\{13\}\([0-9.]*\) .*/\2/p' "$script")
+    sed -e '/^crt_switch_timings /d' -e "s/^video_refresh_rate = .*/video_refresh_rate = \"$real\"/" \
+      "$fragment.new" >"$fragment" && rm -f "$fragment.new"
+    place_fragment "$fragment" || placed=
+  fi
 fi
 if [ "$launch" = start ]; then
-  this_launch >"$mark"
+  { this_launch && printf '%s\n' "$placed"; } >"$mark"
 fi
 exit 0

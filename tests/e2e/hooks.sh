@@ -362,17 +362,109 @@ printf '#!/bin/sh\necho "fbset $*" >>"%s/calls"\n' "$scratch" >"$bin/fbset"
 # driver's marker.
 kms() { unshare -m sh -c 'mount -t tmpfs none /sys/module && mkdir /sys/module/vc4 && exec "$@"' sh "$@"; }
 if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
-  case_name="under the KMS driver the hooks and the script refuse, saying so"
+  case_name="under the KMS driver the hooks refuse an emulator that is not RetroArch, saying so"
   for fit in yes no; do
     rm -f "$scratch/calls"
-    SCANFIT_FIT=$fit kms "$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x \
-      >"$scratch/out" 2>"$scratch/err"
+    SCANFIT_FIT=$fit kms "$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip \
+      "/usr/games/mame mslug" >"$scratch/out" 2>"$scratch/err"
     status=$?
     expect_status 1
-    echo "scanfit-switch: mslug: the KMS display driver is active (/sys/module/vc4): vcgencmd, tvservice and fbset change nothing; see scanfit-info -f kms-dpi or -f edid; the screen is left as it is" |
-      expect_stderr
+    expect_said "mslug: under the KMS display driver (/sys/module/vc4) only RetroArch sets a game's mode, and mame is not RetroArch; for other emulators one EDID holds the table's modes (scanfit-info -m MONITOR --fit -f edid -o FILE -t TABLE)"
     expect_no_calls
   done
+
+  # RetroArch: the launcher appends "ROM.cfg" to its configuration.
+  retroarch="/opt/retropie/emulators/retroarch/bin/retroarch -L core.so --config /x/retroarch.cfg %ROM%"
+  roms=$scratch/roms
+  mkdir -p "$roms"
+  rom=$roms/mslug.zip
+  fragment=$SCANFIT_DIR/retroarch.cfg
+  # kms_hook HOOK ROM: the hook for a RetroArch launch under KMS.
+  kms_hook() {
+    rm -f "$scratch/calls"
+    kms "$examples/$1" arcade lr-fbneo "$2" "$retroarch" >"$scratch/out" 2>"$scratch/err"
+    status=$?
+  }
+  for fit in yes no; do
+    case_name="under KMS the start hook gives RetroArch the mode in ROM.cfg, the end hook takes it away (fit $fit)"
+    # The same fragment as scanfit-info makes for the row on its own.
+    if [ "$fit" = yes ]; then
+      want=$("${info_cmd[@]}" -m generic_15 --fit -f retroarch 320 224 59.185606; echo x)
+    else
+      rom=$roms/$odd_name.zip
+      want=$("${info_cmd[@]}" -m generic_15 -f retroarch 1920 240 59.94 0 2 2>/dev/null; echo x)
+    fi
+    SCANFIT_FIT=$fit kms_hook runcommand-onstart.sh "$rom"
+    expect_status 0
+    expect_no_stderr
+    expect_no_calls
+    printf '%s' "${want%x}" | expect_file "$rom.cfg"
+    SCANFIT_FIT=$fit kms_hook runcommand-onend.sh "$rom"
+    expect_status 0
+    expect_no_stderr
+    expect_no_calls
+    [ ! -e "$rom.cfg" ] || fail "the end hook left $rom.cfg"
+  done
+  rom=$roms/mslug.zip
+
+  case_name="under KMS a ROM.cfg of the user's is kept byte for byte"
+  printf 'video_smooth = "false"\n' >"$rom.cfg"
+  kms_hook runcommand-onstart.sh "$rom"
+  expect_status 1
+  printf 'scanfit-switch: mslug: %s is not scanfit'\''s and is left as it is; for scanfit'\''s mode, add the line #include "%s" to it\n' \
+    "$rom.cfg" "$fragment" | expect_stderr
+  printf 'video_smooth = "false"\n' | expect_file "$rom.cfg"
+  kms_hook runcommand-onend.sh "$rom"
+  printf 'video_smooth = "false"\n' | expect_file "$rom.cfg"
+  case_name="under KMS a ROM.cfg of the user's that includes scanfit's fragment takes the mode"
+  printf 'video_smooth = "false"\n#include "%s"\n' "$fragment" >"$rom.cfg"
+  cp "$rom.cfg" "$scratch/users.cfg"
+  kms_hook runcommand-onstart.sh "$rom"
+  expect_status 0
+  expect_no_stderr
+  grep -q '^crt_switch_timings = "1920 ' "$fragment" || fail "no fragment to include"
+  kms_hook runcommand-onend.sh "$rom"
+  expect_file "$rom.cfg" <"$scratch/users.cfg"
+  case_name="the end hook removes only the file the start hook made"
+  rm -f "$rom.cfg"
+  kms_hook runcommand-onstart.sh "$rom"
+  expect_status 0
+  printf 'video_smooth = "true"\n' >"$rom.cfg"
+  kms_hook runcommand-onend.sh "$rom"
+  printf 'video_smooth = "true"\n' | expect_file "$rom.cfg"
+  rm -f "$rom.cfg"
+  case_name="under KMS a planted link at ROM.cfg is refused, never followed"
+  ln -s "$scratch/target.cfg" "$rom.cfg"
+  kms_hook runcommand-onstart.sh "$rom"
+  expect_status 1
+  [ ! -e "$scratch/target.cfg" ] || fail "written through the link"
+  [ -L "$rom.cfg" ] || fail "the link was removed"
+  kms_hook runcommand-onend.sh "$rom"
+  [ -L "$rom.cfg" ] || fail "the end hook removed the link"
+  rm -f "$rom.cfg"
+
+  case_name="on the legacy firmware RetroArch's ROM.cfg carries the real refresh"
+  # The fit meets mslug's 59.185606 Hz within 2 ppm, so its six decimals
+  # are the game's; RetroArch sets no timing of its own there.
+  rm -f "$scratch/calls"
+  "$examples/runcommand-onstart.sh" arcade lr-fbneo "$rom" "$retroarch" >"$scratch/out" 2>"$scratch/err"
+  status=$?
+  expect_status 0
+  expect_no_stderr
+  fitted_calls 320 224 59.185606 | expect_holds "$scratch/calls"
+  grep -qx 'video_refresh_rate = "59.185606"' "$rom.cfg" || fail "refresh: $(cat "$rom.cfg")"
+  ! grep -q crt_switch_timings "$rom.cfg" || fail "a timing for RetroArch to set again"
+  "$examples/runcommand-onend.sh" arcade lr-fbneo "$rom" "$retroarch" >"$scratch/out" 2>"$scratch/err"
+  [ ! -e "$rom.cfg" ] || fail "the end hook left $rom.cfg"
+  case_name="on the legacy firmware scanfit's own timing gives its own refresh to RetroArch"
+  # scanfit's line for 1920 240 59.94 0 2 gives 59.939999 Hz.
+  SCANFIT_FIT=no "$examples/runcommand-onstart.sh" snes lr-snes9x "$roms/$odd_name.sfc" "$retroarch" \
+    >"$scratch/out" 2>"$scratch/err"
+  grep -qx 'video_refresh_rate = "59.939999"' "$roms/$odd_name.sfc.cfg" ||
+    fail "refresh: $(cat "$roms/$odd_name.sfc.cfg")"
+
+  case_name="under the KMS driver the switch script refuses, saying so"
+  rm -f "$scratch/calls"
   kms sh "$scratch/switch.sh" >"$scratch/out" 2>"$scratch/err"
   status=$?
   expect_status 1
