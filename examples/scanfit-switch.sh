@@ -163,8 +163,9 @@ fi
 mark=$workdir/launch
 
 # This launch: the launcher process (past any hook script that called this
-# one) by its process ID and start time, in this boot. Empty where /proc
-# cannot tell, and then no launch is ever taken for this one.
+# one, and any subshell of the launcher's) by its process ID and start
+# time, in this boot. Empty where /proc cannot tell, and then no launch
+# is ever taken for this one.
 this_launch() {
   pid=$PPID
   while [ -r "/proc/$pid/stat" ]; do
@@ -177,6 +178,12 @@ this_launch() {
     # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself.
     if head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n' | head -n 2 |
       grep -Eq '(^|/)runcommand-on(start|end)\.sh$'; then
+      pid=$2
+      continue
+    fi
+    # A subshell of the launcher has the launcher's command line: the
+    # launch is the process that forked it.
+    if [ "$2" -gt 1 ] && cmp -s "/proc/$pid/cmdline" "/proc/$2/cmdline"; then
       pid=$2
       continue
     fi

@@ -170,6 +170,14 @@ rm -f "$scratch/calls"
 expect_no_stderr
 default_calls | expect_holds "$scratch/calls"
 
+case_name="a start hook run from a subshell of the launcher is the same launch"
+ignored=$("$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x 2>&1; true)
+rm -f "$scratch/calls"
+hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
+expect_no_stderr
+default_calls | expect_holds "$scratch/calls"
+[ -z "$ignored" ] || fail "the start hook said: $ignored"
+
 case_name="a mark that is a planted link is never followed"
 hook runcommand-onstart.sh arcade mame /roms/arcade/mslug.zip x
 cp "$SCANFIT_DIR/launch" "$scratch/copied-mark"
