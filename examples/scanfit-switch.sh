@@ -77,63 +77,7 @@ say() { printf 'scanfit-switch: %s; the screen is left as it is\n' "$*" >&2; }
 # program's own name.
 last_line() { printf '%s\n' "$1" | sed -e '/^$/d' -e 's/^scanfit-info: //' | tail -n 1; }
 
-# The settings files, each checked whole by scanfit-info and shown back as
-# plain "key = value" lines; a value is only ever assigned.
-user_conf=$HOME/.config/scanfit/scanfit.conf
-for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
-  [ -e "$conf" ] || continue
-  if ! settings=$(scanfit-info --config "$conf" 2>&1); then
-    say "$(last_line "$settings"); correct that line"
-    exit 1
-  fi
-  while IFS= read -r setting; do
-    value=${setting#* = }
-    case ${setting%% = *} in
-      monitor) conf_monitor=$value && monitor_from="monitor in $conf" ;;
-      clock) conf_clock=$value && clock_from="clock in $conf" ;;
-      super) conf_super=$value ;;
-      v_shift) conf_v_shift=$value ;;
-      table) conf_table=$value && table_from="table in $conf" ;;
-      fit) conf_fit=$value ;;
-      mode) conf_mode=$value ;;
-    esac
-  done <<EOF
-$settings
-EOF
-done
-
-monitor=${SCANFIT_MONITOR:-${conf_monitor:-generic_15}}
-clock=${SCANFIT_CLOCK:-${conf_clock:-legacy}}
-super=${SCANFIT_SUPER:-${conf_super-}}
-v_shift=${SCANFIT_V_SHIFT:-${conf_v_shift-}}
-fit=${SCANFIT_FIT:-${conf_fit:-yes}}
-mode=${SCANFIT_MODE:-${conf_mode:-2}}
-default_table=$HOME/.config/scanfit/games.tsv
-table=${SCANFIT_TABLE:-${conf_table:-$default_table}}
 workdir=${SCANFIT_DIR:-$HOME/.local/state/scanfit}
-# Where each setting came from, for the line that says what to change.
-[ -n "${SCANFIT_MONITOR-}" ] && monitor_from=SCANFIT_MONITOR
-[ -n "${SCANFIT_CLOCK-}" ] && clock_from=SCANFIT_CLOCK
-[ -n "${SCANFIT_TABLE-}" ] && table_from=SCANFIT_TABLE
-monitor_from=${monitor_from:-"monitor in $user_conf"}
-clock_from=${clock_from:-"clock in $user_conf"}
-table_from=${table_from:-"table in $user_conf"}
-
-case $mode in
-  1 | 2) ;;
-  *)
-    say "mode $mode: 1 or 2; correct SCANFIT_MODE or mode in $user_conf"
-    exit 1
-    ;;
-esac
-case $fit in
-  yes | no) ;;
-  *)
-    say "fit $fit: yes or no; correct SCANFIT_FIT or fit in $user_conf"
-    exit 1
-    ;;
-esac
-
 # The switch script and the launch's mark live in a directory that only
 # its owner can write, so that nobody else can plant a link in it.
 # is_private DIR: a directory, not a link, owned by this user, that no
@@ -150,6 +94,11 @@ is_private() {
     *) return 1 ;;
   esac
 }
+# An end hook finds nothing to undo where the start hook could not have
+# switched.
+if [ "$launch" = end ] && { [ ! -e "$workdir" ] || ! is_private "$workdir"; }; then
+  exit 0
+fi
 if [ ! -e "$workdir" ] && [ ! -L "$workdir" ]; then
   if ! { mkdir -p "$(dirname "$workdir")" && mkdir -m 700 "$workdir"; }; then
     say "$workdir: cannot make the directory; set SCANFIT_DIR"
@@ -222,6 +171,62 @@ case $launch in
     fi
     # Under KMS, RetroArch has put the front end's mode back itself.
     [ -e /sys/module/vc4 ] && exit 0
+    ;;
+esac
+
+# The settings files, each checked whole by scanfit-info and shown back as
+# plain "key = value" lines; a value is only ever assigned.
+user_conf=$HOME/.config/scanfit/scanfit.conf
+for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
+  [ -e "$conf" ] || continue
+  if ! settings=$(scanfit-info --config "$conf" 2>&1); then
+    say "$(last_line "$settings"); correct that line"
+    exit 1
+  fi
+  while IFS= read -r setting; do
+    value=${setting#* = }
+    case ${setting%% = *} in
+      monitor) conf_monitor=$value && monitor_from="monitor in $conf" ;;
+      clock) conf_clock=$value && clock_from="clock in $conf" ;;
+      super) conf_super=$value ;;
+      v_shift) conf_v_shift=$value ;;
+      table) conf_table=$value && table_from="table in $conf" ;;
+      fit) conf_fit=$value ;;
+      mode) conf_mode=$value ;;
+    esac
+  done <<EOF
+$settings
+EOF
+done
+
+monitor=${SCANFIT_MONITOR:-${conf_monitor:-generic_15}}
+clock=${SCANFIT_CLOCK:-${conf_clock:-legacy}}
+super=${SCANFIT_SUPER:-${conf_super-}}
+v_shift=${SCANFIT_V_SHIFT:-${conf_v_shift-}}
+fit=${SCANFIT_FIT:-${conf_fit:-yes}}
+mode=${SCANFIT_MODE:-${conf_mode:-2}}
+default_table=$HOME/.config/scanfit/games.tsv
+table=${SCANFIT_TABLE:-${conf_table:-$default_table}}
+# Where each setting came from, for the line that says what to change.
+[ -n "${SCANFIT_MONITOR-}" ] && monitor_from=SCANFIT_MONITOR
+[ -n "${SCANFIT_CLOCK-}" ] && clock_from=SCANFIT_CLOCK
+[ -n "${SCANFIT_TABLE-}" ] && table_from=SCANFIT_TABLE
+monitor_from=${monitor_from:-"monitor in $user_conf"}
+clock_from=${clock_from:-"clock in $user_conf"}
+table_from=${table_from:-"table in $user_conf"}
+
+case $mode in
+  1 | 2) ;;
+  *)
+    say "mode $mode: 1 or 2; correct SCANFIT_MODE or mode in $user_conf"
+    exit 1
+    ;;
+esac
+case $fit in
+  yes | no) ;;
+  *)
+    say "fit $fit: yes or no; correct SCANFIT_FIT or fit in $user_conf"
+    exit 1
     ;;
 esac
 

@@ -315,6 +315,11 @@ for bad in 'colour = red|unknown setting: colour (monitor, clock, super, v_shift
   expect_said "$user_conf:2: ${reason//PWNED/$scratch/pwned}; correct that line"
   expect_no_calls
   [ ! -e "$scratch/pwned" ] || fail "a value ran a command"
+  # Nothing switched, so the end hook has nothing to undo and nothing to say.
+  hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
+  expect_status 0
+  expect_no_stderr
+  expect_no_calls
 done
 case_name="a hostile table path is only a name"
 printf 'table = %s/$(touch %s/pwned)`touch %s/pwned`;x\n' "$scratch" "$scratch" "$scratch" >"$user_conf"
