@@ -15,7 +15,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 settings_fault fault(int line, const char* format, const char* a, const char* b = "") {
   settings_fault f{};
   f.line = line;
-  std::snprintf(f.reason, sizeof f.reason, format, a, b);
+  // A reason too long for its buffer is cut, never spilled: still one line.
+  if (std::snprintf(f.reason, sizeof f.reason, format, a, b) < 0) {
+    f.reason[0] = '\0';
+  }
   return f;
 }
 
