@@ -36,8 +36,32 @@ inline double target_of(double refresh, const monitor_range& m) {
   return refresh;
 }
 
+/// How far below the centre the picture sits, in lines per field: half
+/// the difference between the spare lines behind the sync (the sync and
+/// back porch beyond the monitor's own times) and those in front of it
+/// (the front porch beyond its time), the times counted in lines at the
+/// timing's own line rate. 0 is centred; positive is lower.
+inline double centre_offset(const display_timing& t, const monitor_range& m) {
+  const double fields = t.interlaced != 0 ? 2.0 : 1.0;
+  const double line_rate = t.pixel_clock / t.h_total;
+  const double front = t.v_front_porch / fields - m.v_front_ms * 1e-3 * line_rate;
+  const double behind =
+      (t.v_sync + t.v_back_porch) / fields - (m.v_sync_ms + m.v_back_ms) * 1e-3 * line_rate;
+  return (behind - front) / 2.0;
+}
+
+/// The widened width for a game w wide: the smallest whole multiple of w
+/// from 1920, the next one when the model needs even values and it is odd.
+inline int32_t auto_width(int32_t w, clock_model model) {
+  int32_t n = 1;
+  while (n * w < 1920) ++n;
+  if (model == clock_model::pi4_hdmi && (n * w) % 2 != 0) ++n;
+  return n * w;
+}
+
 /// Checks the timing t (shifted by `shift`) for a game of w x h on the
-/// monitor with the model's clocks.
+/// monitor with the model's clocks, the width widened by the automatic
+/// rule unless native.
 inline std::string broken_rule(const display_timing& t, int32_t w, int32_t h, int32_t shift,
                                bool native, clock_model model, int64_t clock_step,
                                const monitor_range& m) {
@@ -45,12 +69,20 @@ inline std::string broken_rule(const display_timing& t, int32_t w, int32_t h, in
   const double ms = 1e-3;
   if (t.h_active + t.h_front_porch + t.h_sync + t.h_back_porch != t.h_total) return "h sum";
   if (t.v_active + t.v_front_porch + t.v_sync + t.v_back_porch != t.v_total) return "v sum";
-  if (t.v_active != h) return "active lines";
-  if (t.h_active != w && (native || t.h_active != 1920)) return "active width";
-  // c: progressive up to the progressive maximum, interlaced above it.
-  const bool interlaced = h > m.progressive_max;
-  if ((t.interlaced != 0) != interlaced) return "scan type";
-  if (interlaced && (h > m.interlaced_max || t.v_total % 2 == 0)) return "interlaced lines";
+  // Whole lines: the game's lines times k, never a fraction; scaled only
+  // into the limits of the scan, and never above them.
+  if (t.v_active % h != 0) return "active lines not a whole multiple";
+  const int32_t k = t.v_active / h;
+  const bool interlaced = t.interlaced != 0;
+  const int min = interlaced ? m.interlaced_min : m.progressive_min;
+  const int max = interlaced ? m.interlaced_max : m.progressive_max;
+  if (t.v_active > max) return "lines above the limit";
+  if (k > 1 && t.v_active < min) return "scaled lines below the limit";
+  // Kept lines are interlaced only above the progressive maximum or
+  // inside the interlaced limits.
+  if (interlaced && k == 1 && h <= m.progressive_max && h < m.interlaced_min) return "scan type";
+  if (interlaced && t.v_total % 2 == 0) return "interlaced total";
+  if (t.h_active != w && (native || t.h_active != auto_width(w, model))) return "active width";
   // e: the clock.
   const double c = t.pixel_clock;
   if (!made_by(model, c)) return "clock not made by the model";
@@ -63,6 +95,12 @@ inline std::string broken_rule(const display_timing& t, int32_t w, int32_t h, in
   // a: rates.
   const double line_rate = c / t.h_total;
   const double refresh = (interlaced ? 2.0 : 1.0) * line_rate / t.v_total;
+  // A picture too high or too low: more than a line and a half from the
+  // centre, unless the front porch is as short as it can be.
+  if (std::fabs(centre_offset(t, m)) > 1.5 &&
+      t.v_front_porch != (interlaced ? 2 : 1)) {
+    return "not centred";
+  }
   if (line_rate < m.h_min_hz || line_rate > m.h_max_hz) return "line rate";
   if (refresh < m.v_min_hz || refresh > m.v_max_hz) return "refresh";
   if (std::fabs(refresh - t.frame_rate) > 1e-9 * refresh) return "frame rate is not the refresh";

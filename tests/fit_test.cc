@@ -51,29 +51,32 @@ TEST(fit, worked_cases) {
       // the clock is raised to exactly 15625 Hz a line (+0.01 ppm). At 320
       // pixels the nominal total 320 / (1 - 14.7 us x 15625) = 415.4 needs
       // 6.5 MHz, which the legacy clocks lack; the nearest they reach is
-      // 6.4 MHz / (408 x 265) = 59.19349 Hz, 133 ppm off. 1920 pixels reach
-      // it: 1920 / 0.7703125 = 2492.5, so 2492, at 2492 x 15625 =
-      // 38,937,500 Hz. Blanking 572 px = 14.690 us (scale 0.99935): 78, 183,
-      // 311. Vertically 0.064 ms and 0.192 ms at 15625 Hz are 1 and 3
-      // lines; 40 - 4 = 36 behind the sync.
+      // 6.4 MHz / (408 x 265) = 59.19349 Hz, 133 ppm off. The widened width
+      // is 6 x 320 = 1920, which reaches it: 1920 / 0.7703125 = 2492.5, so
+      // 2492, at 2492 x 15625 = 38,937,500 Hz. Blanking 572 px = 14.690 us
+      // (scale 0.99935): 78, 183, 311. Vertically the monitor's 0.064,
+      // 0.192 and 1.024 ms at 15625 Hz are 1, 3 and 16 lines; the other 20
+      // of the 40 blank lines split 10 and 10: 11 in front, 3, 26 behind.
       {"neo-geo on generic_15", "generic_15",
        request_of(320, 224, 59.185606, clock_model::legacy), fit_status::fitted,
-       {1920, 78, 183, 311, 2492, 224, 1, 3, 36, 264}, 38937500, 38937500.0 / (2492.0 * 264),
+       {1920, 78, 183, 311, 2492, 224, 11, 3, 26, 264}, 38937500, 38937500.0 / (2492.0 * 264),
        true},
       // The same with --native: 6.4 MHz, 408 x 265 (a line rate of
       // 15686.3 Hz); 88 px of blanking = 13.75 us (scale 0.93537): 12, 28,
-      // 48.
+      // 48. The monitor's porches are still 1, 3 and 16 lines (1.004,
+      // 3.012, 16.063); 21 spare lines: 10 in front, 11 behind.
       {"neo-geo native", "generic_15",
        [] {
          fit_request r = request_of(320, 224, 59.185606, clock_model::legacy);
          r.native = true;
          return r;
        }(),
-       fit_status::fitted, {320, 12, 28, 48, 408, 224, 1, 3, 37, 265}, 6400000,
+       fit_status::fitted, {320, 12, 28, 48, 408, 224, 11, 3, 27, 265}, 6400000,
        6400000.0 / (408.0 * 265), false},
       // 60 Hz, free clocks: 15625 / 60 = 260.4, so 261 lines at 15660 Hz;
       // 320 / (1 - 14.7 us x 15660) = 415.7, so 416; 60 x 416 x 261 =
-      // 6,514,560 Hz. 96 px = 14.736 us: 13, 31, 52.
+      // 6,514,560 Hz. 96 px = 14.736 us: 13, 31, 52. 21 blank lines, the
+      // monitor's 1, 3 and 16 (1.002, 3.007, 16.036) and one spare, behind.
       {"320x240 exact clocks", "generic_15", request_of(320, 240, 60.0, clock_model::exact),
        fit_status::fitted, {320, 13, 31, 52, 416, 240, 1, 3, 17, 261}, 6514560, 60.0, false},
       // Shifted by 5: the front porch gives 5 to the back porch.
@@ -97,6 +100,9 @@ TEST(fit, worked_cases) {
       // 15625 Hz, so 258 lines reach only 15625 / 258 = 60.56 Hz; 259 lines
       // take 15750 Hz (19 lines last 1.206 ms) and give 60.81 Hz, the
       // highest. 320 / (1 - 14.7 us x 15750) = 416.4, so 416 at 6,552,000 Hz.
+      // 19 blank lines are one short of the monitor's 1, 3 and 16: the
+      // front porch would lose it, but keeps its one line, so the back
+      // porch has 15.
       {"75 Hz has no multiple", "generic_15", request_of(320, 240, 75.0, clock_model::exact),
        fit_status::off_target, {320, 13, 31, 52, 416, 240, 1, 3, 15, 259}, 6552000,
        6552000.0 / (416.0 * 259), false},
@@ -145,11 +151,12 @@ TEST(fit, rotates_and_keeps_pi4_values_even) {
   EXPECT_EQ(f.timing.v_active, 224);
   EXPECT_LE(std::fabs(f.deviation), exact_deviation);
 
-  // A Pi 4's HDMI: no clock below 25 MHz, so 1920 wide, every value even;
-  // an odd shift would make two of them odd.
+  // A Pi 4's HDMI: no clock below 25 MHz, so widened to 6 x 321 = 1926,
+  // every value even; an odd shift would make two of them odd.
   fit_request p = request_of(321, 240, 60.0, clock_model::pi4_hdmi);
   const fit_result g = fit_range(p, m);
   ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
+  EXPECT_EQ(g.timing.h_active, 1926);
   EXPECT_EQ(fit_check::broken_rule(g.timing, 321, 240, 0, false, p.clock, 1, m), "");
   p.shift = 3;
   EXPECT_EQ(fit_range(p, m).status, fit_status::refused);
@@ -182,9 +189,19 @@ TEST(fit, refuses_what_cannot_be_fitted) {
       {"no width", "generic_15", request_of(0, 240, 60.0, clock_model::legacy),
        fit_status::refused, "0 x 240 is not a size that can be fitted"},
       {"no refresh", "generic_15", request_of(320, 240, 0.0, clock_model::legacy),
-       fit_status::refused, "refresh 0 Hz cannot be fitted"},
+       fit_status::refused, "refresh 0 Hz is outside 1-1000 Hz"},
       {"NaN", "generic_15", request_of(320, 240, NAN, clock_model::legacy), fit_status::refused,
-       "refresh nan Hz cannot be fitted"},
+       "refresh nan Hz is outside 1-1000 Hz"},
+      // Below one frame a second, and the denormals that once made the
+      // multiple of the refresh infinite.
+      {"half a hertz", "generic_15", request_of(320, 240, 0.5, clock_model::legacy),
+       fit_status::refused, "refresh 0.5 Hz is outside 1-1000 Hz"},
+      {"denormal", "generic_15", request_of(320, 240, 1e-320, clock_model::legacy),
+       fit_status::refused, "refresh 9.99989e-321 Hz is outside 1-1000 Hz"},
+      {"least double", "generic_15", request_of(320, 240, 4.9e-324, clock_model::legacy),
+       fit_status::refused, "refresh 4.94066e-324 Hz is outside 1-1000 Hz"},
+      {"too fast", "generic_15", request_of(320, 240, 1000.001, clock_model::legacy),
+       fit_status::refused, "refresh 1000 Hz is outside 1-1000 Hz"},
   };
   for (const row& r : rows) {
     const fit_result f = fit_range(r.request, monitor_named(r.monitor));
@@ -200,9 +217,8 @@ TEST(fit, refuses_what_cannot_be_fitted) {
 // the ideal one and at the line-rate bounds. A split of the blanking exists
 // when each interval's range of whole pixels (half to twice its time, at
 // least one, even for a Pi 4) is not empty and the ranges can add up to it.
-bool exact_exists(int32_t w, int32_t h, double target, clock_model model,
+bool exact_exists(int32_t w, int32_t h, bool interlaced, double target, clock_model model,
                   const monitor_range& m) {
-  const bool interlaced = h > m.progressive_max;
   const double fields = interlaced ? 2.0 : 1.0;
   const bool even = model == clock_model::pi4_hdmi;
   if (even && w % 2 != 0) return false;
@@ -283,7 +299,8 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
                 // Nothing, and rightly so, where the lines are too many.
                 if (h <= (m.interlaced_max > 0 ? m.interlaced_max : m.progressive_max)) {
                   EXPECT_FALSE(step == 1 && model != clock_model::legacy &&
-                               exact_exists(1920, h, target, model, m))
+                               exact_exists(fit_check::auto_width(w, model), h,
+                                            h > m.progressive_max, target, model, m))
                       << name << " " << w << "x" << h << "@" << rate;
                 }
                 continue;
@@ -298,22 +315,35 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
               const double deviation = (f.timing.frame_rate - target) / target;
               EXPECT_EQ(f.status == fit_status::fitted, std::fabs(deviation) <= 0.005 || f.exact);
               const double limit = step == 1 ? 2e-6 : 20e-6;
+              // The smallest whole multiple of the lines inside the
+              // progressive limits: when it exists and can reach the target
+              // exactly, the fit must have reached it in no more lines.
+              int k = 1;
+              while (k * h < m.progressive_min) ++k;
+              const bool scalable = k * h <= m.progressive_max;
               if (f.exact) {
                 EXPECT_LE(std::fabs(deviation), limit);
                 ++exact;
+                if (scalable && f.timing.interlaced == 0) {
+                  EXPECT_LE(f.timing.v_active, k * h) << name << " " << w << "x" << h;
+                }
                 continue;
               }
               ++moved;
               moved_within += f.status == fit_status::fitted ? 1 : 0;
               worst_moved = std::fmax(worst_moved, std::fabs(deviation));
-              // No exact fit was missed where the clocks are free.
+              // No exact fit was missed where the clocks are free: not of
+              // the lines kept, nor of the smallest progressive multiple.
               if (step == 1 && model == clock_model::exact && h % 3 == 0) {
-                EXPECT_FALSE(exact_exists(w, h, target, model, m))
+                EXPECT_FALSE(exact_exists(w, h, h > m.progressive_max, target, model, m))
                     << name << " " << w << "x" << h << "@" << rate;
+                EXPECT_FALSE(scalable && exact_exists(w, k * h, false, target, model, m))
+                    << name << " " << w << "x" << h << "@" << rate << " x " << k;
               }
               if (step == 1 && model != clock_model::legacy && (w + h) % 5 == 0) {
-                EXPECT_FALSE(exact_exists(1920, h, target, model, m))
-                    << name << " " << w << "x" << h << "@" << rate << " at 1920";
+                EXPECT_FALSE(exact_exists(fit_check::auto_width(w, model), h,
+                                          h > m.progressive_max, target, model, m))
+                    << name << " " << w << "x" << h << "@" << rate << " widened";
               }
             }
           }

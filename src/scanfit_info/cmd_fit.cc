@@ -11,6 +11,7 @@
 #include "scanfit_info/format_output.h"
 #include "scanfit_info/info_output.h"
 #include "timing/command_line.h"
+#include "timing/refresh_limits.h"
 
 int run_fit(const info_options& options, const char* const* numbers) {
   const info_format& format = *options.format;
@@ -19,6 +20,12 @@ int run_fit(const info_options& options, const char* const* numbers) {
   request.height = parse_int32(numbers[1]);
   request.refresh = std::strtod(numbers[2], nullptr);
   request.shift = options.number_count > 3 ? parse_int32(numbers[3]) : 0;
+  if (!refresh_in_bounds(request.refresh)) {
+    // The refresh as it was given: a denormal has no shorter honest form.
+    say("scanfit-info: cannot fit: refresh %.40s Hz is outside %g-%g Hz\n", numbers[2],
+        min_refresh_hz, max_refresh_hz);
+    return status_usage;
+  }
   const fit_result fit = fit_timing(request, options.monitor);
   if (fit.status == fit_status::refused) {
     say("scanfit-info: cannot fit: %s\n", fit.reason);

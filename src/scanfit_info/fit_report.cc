@@ -25,8 +25,16 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   } else {
     b.add("target: the game's own %.6f Hz\n", request.refresh);
   }
-  b.add("monitor: %s (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", monitor.name, m.h_min_hz / 1e3, m.h_max_hz / 1e3,
-        m.v_min_hz, m.v_max_hz);
+  if (monitor.range_count > 1) {
+    b.add("monitor: %s, range %d of %d (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", monitor.name, f.range + 1,
+          monitor.range_count, m.h_min_hz / 1e3, m.h_max_hz / 1e3, m.v_min_hz, m.v_max_hz);
+  } else {
+    b.add("monitor: %s (%.3f-%.3f kHz, %.3f-%.3f Hz)\n", monitor.name, m.h_min_hz / 1e3,
+          m.h_max_hz / 1e3, m.v_min_hz, m.v_max_hz);
+  }
+  if (f.scale > 1) {
+    b.add("lines: %d, %d x the game's %d\n", t.v_active, f.scale, f.game_height);
+  }
   b.add("clock model: %s%s\n", clock_model_name(request.clock),
         request.clock_step >= 10000 ? ", in 10 kHz steps for an EDID"
         : request.clock_step > 1    ? ", in 1 kHz steps for RetroArch"
@@ -37,7 +45,18 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   if (f.superres) {
     b.add("width: %d for super-resolution: %s\n", t.h_active, f.reason);
   }
+  if (request.v_shift != 0) {
+    b.add("vertical shift: %d line%s %s\n", request.v_shift < 0 ? -request.v_shift : request.v_shift,
+          request.v_shift == 1 || request.v_shift == -1 ? "" : "s",
+          request.v_shift < 0 ? "up" : "down");
+  }
   b.add("command: %s\n", command);
+  if (f.scale_note[0] != '\0') {
+    b.add("note: %s\n", f.scale_note);
+  }
+  if (f.width_note[0] != '\0') {
+    b.add("note: %s\n", f.width_note);
+  }
   if (f.status == fit_status::off_target) {
     b.add("warning: the refresh is %s from the target, more than the %g%% tolerance\n", deviation,
           request.tolerance * 100.0);

@@ -5,6 +5,9 @@ fit_request fit_request_of(const info_options& options) {
   fit_request request{};
   request.rotate = options.rotate;
   request.native = options.native;
+  request.no_scale = options.no_scale;
+  request.v_shift = options.v_shift;
+  request.super_width = options.super_width;
   request.clock = options.clock;
   // An EDID holds the clock in 10 kHz steps, and RetroArch makes it in
   // whole kHz: fit for that rounding.

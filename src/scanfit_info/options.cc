@@ -1,5 +1,8 @@
 #include "scanfit_info/options.h"
 
+#include "timing/fit.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,21 @@ const info_format* find_format(const char* name) {
   return nullptr;
 }
 
+// A whole number in [min, max], the whole text of it.
+bool read_whole(const char* text, long min, long max, int32_t* out) {
+  if (text == nullptr || text[0] == '\0') {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < min || value > max) {
+    return false;
+  }
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
 bool fail(info_options* out, const char* format, const char* arg) {
   std::snprintf(out->error, sizeof out->error, format, arg);
   return false;
@@ -66,6 +84,8 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
   bool format_given = false;
   const char* fit_only = nullptr;  // the first option that needs --fit
   bool clock_given = false;
+  bool super_given = false;
+  bool v_shift_given = false;
   int i = 1;
   for (; i < argc; ++i) {
     const char* arg = argv[i];
@@ -129,6 +149,22 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
     } else if (std::strcmp(arg, "--native") == 0 || std::strcmp(arg, "--rotate") == 0) {
       (arg[2] == 'n' ? out->native : out->rotate) = true;
       fit_only = fit_only != nullptr ? fit_only : arg;
+    } else if (std::strcmp(arg, "--no-scale") == 0) {
+      out->no_scale = true;
+      fit_only = fit_only != nullptr ? fit_only : arg;
+    } else if (takes_value(arg, "--v-shift", "--v-shift", &i, argc, argv, &value)) {
+      if (!read_whole(value, -max_fit_width, max_fit_width, &out->v_shift)) {
+        return fail(out, "%s needs a whole number of lines", "--v-shift");
+      }
+      v_shift_given = true;
+      fit_only = fit_only != nullptr ? fit_only : "--v-shift";
+    } else if (takes_value(arg, "--super", "--super", &i, argc, argv, &value)) {
+      if (value == nullptr ||
+          (std::strcmp(value, "auto") != 0 && !read_whole(value, 1, max_fit_width, &out->super_width))) {
+        return fail(out, "%s needs auto or a width of 1 to 16384 pixels", "--super");
+      }
+      super_given = true;
+      fit_only = fit_only != nullptr ? fit_only : "--super";
     } else if (takes_value(arg, "--clock", "--clock", &i, argc, argv, &value)) {
       if (value == nullptr || !parse_clock_model(value, &out->clock)) {
         return fail(out, "%s needs a clock model: legacy, pi4-hdmi or exact", "--clock");
@@ -183,7 +219,8 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
     // are written can be asked for.
     if (out->has_monitor || out->fit || out->table != nullptr || format_given || out->native ||
         clock_given || out->timings != nullptr || out->lookup != nullptr ||
-        out->system != nullptr || out->config != nullptr) {
+        out->system != nullptr || out->config != nullptr || out->no_scale || v_shift_given ||
+        super_given) {
       return fail(out, "%s", "--listxml takes only -o and --rotate");
     }
     if (argc != i) {
@@ -224,6 +261,20 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
       }
       out->table = out->table_count > 0 ? out->tables[0] : nullptr;
     }
+    if (out->fit && !out->native && !super_given && settings->super != nullptr) {
+      if (std::strcmp(settings->super, "auto") != 0 &&
+          !read_whole(settings->super, 1, max_fit_width, &out->super_width)) {
+        return fail(out, "bad super setting: %s", settings->super);
+      }
+      super_given = true;
+    }
+    if (out->fit && !v_shift_given && settings->v_shift != nullptr &&
+        !read_whole(settings->v_shift, -max_fit_width, max_fit_width, &out->v_shift)) {
+      return fail(out, "bad v_shift setting: %s", settings->v_shift);
+    }
+  }
+  if (out->native && super_given) {
+    return fail(out, "%s", "--native keeps the game's width: it takes no --super");
   }
   if (out->fit && !out->has_monitor) {
     return fail(out, "%s", "--fit needs -m MONITOR");

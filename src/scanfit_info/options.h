@@ -2,6 +2,7 @@
 #define SCANFIT_SCANFIT_INFO_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "scanfit_info/settings.h"
 #include "timing/clock_model.h"
@@ -39,6 +40,9 @@ struct info_options {
   bool fit;             ///< --fit: a timing fitted to the monitor
   clock_model clock;    ///< --clock
   bool native;          ///< --native
+  bool no_scale;        ///< --no-scale
+  int32_t v_shift;      ///< --v-shift LINES
+  int32_t super_width;  ///< --super WIDTH; 0 for auto
   bool rotate;          ///< --rotate
   double tolerance;     ///< --tolerance, as a fraction (0.005 for 0.5%)
   int number_count;     ///< how many numbers follow the options
@@ -54,19 +58,21 @@ struct info_options {
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
 /// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
-/// --tolerance PCT, --timings VALUES, --list-monitors, --lookup NAME,
-/// --system SYSTEM, --config FILE, -h/--help, --version, and -- to end
-/// them. An argument of "-" and a digit or "." is a number. False with
-/// error set for an unknown option, format, monitor or clock model, a
-/// missing or malformed value, a count of numbers other than five (three or
-/// four with --fit, none with -t, --timings or --lookup), -t or --fit
-/// without -m, -t with -f or -o, --clock, --native or --rotate without
-/// --fit (--rotate may go with --listxml), --listxml with anything but -o
-/// and --rotate, and --timings with --fit, -t, --lookup or --listxml.
-/// --lookup takes one or more -t; with -m, -f, -o or --fit the row found
-/// stands for the numbers, alone it is printed. settings, when not nullptr,
-/// are the defaults of a --config file: the monitor where -m is not given,
-/// the clock where --clock is not, the tables of --lookup where no -t is.
+/// --no-scale, --v-shift LINES, --super auto|WIDTH, --tolerance PCT,
+/// --timings VALUES, --list-monitors, --lookup NAME, --system SYSTEM,
+/// --config FILE, -h/--help, --version, and -- to end them. An argument of
+/// "-" and a digit or "." is a number. False with error set for an unknown
+/// option, format, monitor or clock model, a missing or malformed value, a
+/// count of numbers other than five (three or four with --fit, none with
+/// -t, --timings or --lookup), -t or --fit without -m, -t with -f or -o,
+/// --clock, --native, --no-scale, --v-shift, --super or --rotate without
+/// --fit (--rotate may go with --listxml), --native with --super, --listxml
+/// with anything but -o and --rotate, and --timings with --fit, -t, --lookup
+/// or --listxml. --lookup takes one or more -t; with -m, -f, -o or --fit the
+/// row found stands for the numbers, alone it is printed. settings, when not
+/// nullptr, are the defaults of a --config file: the monitor where -m is not
+/// given, and with --fit the clock, super and v_shift where their options
+/// are not; the tables of --lookup where no -t is.
 bool parse_info_options(int argc, const char* const* argv, const info_settings* settings,
                         info_options* out);
 inline bool parse_info_options(int argc, const char* const* argv, info_options* out) {

@@ -15,7 +15,12 @@ struct fit_request {
   double refresh;  ///< Hz, as the game runs
   int32_t shift;   ///< pixels moved from the front porch to the back porch
   bool rotate;     ///< swap width and height first: a vertical game upright
-  bool native;     ///< never widen to 1920
+  bool native;     ///< never widen (super-resolution)
+  /// The super-resolution width; 0 for the smallest whole multiple of the
+  /// game's width that is at least 1920.
+  int32_t super_width;
+  bool no_scale;    ///< keep the game's own lines, never a whole multiple
+  int32_t v_shift;  ///< lines per field the picture moves down (up when negative)
   clock_model clock;
   /// The clock is a whole multiple of this many Hz: 1; 1,000 for
   /// RetroArch, which makes it in whole kHz; or 10,000 for an EDID, which
@@ -28,7 +33,7 @@ enum class fit_status {
   fitted,      ///< within the tolerance of the target
   off_target,  ///< the nearest refresh that can be met is farther than the tolerance
   no_timing,   ///< nothing meets the rules
-  refused,     ///< the request itself cannot be fitted (a size, the refresh, the shift)
+  refused,     ///< the request itself cannot be fitted (a size, the refresh, a shift)
 };
 
 struct fit_result {
@@ -37,19 +42,30 @@ struct fit_result {
   double target_hz;       ///< the game's refresh, or the multiple of it in the range
   int multiple;           ///< 1, or how many times the game's refresh the target is
   int range;              ///< the monitor's range the timing was fitted to
+  int scale;              ///< the active lines are this many times the game's
   double line_rate_hz;
   double deviation;  ///< (refresh - target) / target
   bool exact;        ///< within 2 ppm of the target (20 ppm with 10 kHz steps)
-  bool superres;     ///< the active width became 1920
+  bool superres;     ///< the active width became the super-resolution width
   int32_t game_width;   ///< after the rotation
   int32_t game_height;
-  /// Why the width became 1920, why there is no timing, or why the request
+  /// Why the width was widened, why there is no timing, or why the request
   /// is refused; empty otherwise.
   char reason[240];
+  /// Why no whole multiple of the game's lines inside the line limits
+  /// reached the target, when the game's own lines were kept for that;
+  /// empty otherwise.
+  char scale_note[200];
+  /// Why the widened width is no whole multiple of the game's width, when
+  /// a fixed one is not; empty otherwise.
+  char width_note[160];
 };
 
-/// The active width of a super-resolution timing.
+/// The narrowest super-resolution width.
 constexpr int32_t superres_width = 1920;
+
+/// The widest active size a fit makes, and the widest --super takes.
+constexpr int32_t max_fit_width = 16384;
 
 /// Refresh deviations this small count as the target itself.
 constexpr double exact_deviation = 2e-6;
@@ -59,14 +75,25 @@ constexpr double exact_deviation_10khz = 20e-6;
 /// small ("+0.1 ppm"), else in percent ("-4.213%").
 void format_deviation(double deviation, char* out, size_t size);
 
-/// Fits the game's mode to the monitor with the clocks the model makes:
-/// the line rate and refresh in range, progressive up to the monitor's
-/// progressive line maximum and interlaced above it, blanking from the
-/// monitor's porch and sync times, and the refresh as close to the target
-/// as those allow, exactly where it can be. Pure.
-fit_result fit_range(const fit_request& request, const monitor_range& m);
+/// The super-resolution width for a game this wide: the fixed width asked
+/// for, or the smallest whole multiple of the game's width that is at
+/// least 1920 (and even where the model needs it); the game's own width
+/// when it is as wide already.
+int32_t super_width_for(const fit_request& request, int32_t game_width);
 
-/// Fits the game's mode to the best of the monitor's ranges. Pure.
+/// Fits the game's mode to the monitor with the clocks the model makes.
+/// On each range the line rate and refresh are in range and the blanking
+/// comes from the monitor's porch and sync times, centred vertically. The
+/// active lines are the smallest whole multiple of the game's that lies
+/// inside a range's progressive limits, or failing that its interlaced
+/// ones; of every such picture that reaches the target the first by:
+/// progressive, the smallest multiple, the lowest line rate. Where none
+/// reaches it (or with no_scale), the game's own lines, progressive up to
+/// the progressive maximum and interlaced above it, at the refresh
+/// nearest the target. Bounded by max_fit_steps timings tried. Pure.
 fit_result fit_timing(const fit_request& request, const monitor_spec& monitor);
+
+/// fit_timing on a monitor of this one range.
+fit_result fit_range(const fit_request& request, const monitor_range& m);
 
 #endif

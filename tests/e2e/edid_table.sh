@@ -16,10 +16,11 @@ dtds() {
     mode != "" && /Vfront/ { print mode, h, $2, $4, $6; mode = "" }'
 }
 
-# Thirteen rows, sizes and rates of real games, 1920 wide once fitted (all
-# above edid-decode's 10 MHz floor). Nine modes are distinct: "again"
-# repeats mslug's row, dkong and galaga fit to pacman's 1920x224 at the
-# same refresh, and "tall" has too many lines to be made progressive.
+# Thirteen rows, sizes and rates of real games, widened once fitted to the
+# smallest whole multiple of their width from 1920 (all above edid-decode's
+# 10 MHz floor). Ten modes are distinct: "again" repeats mslug's row,
+# galaga fits to pacman's 2016x224 (7 x 288) at the same refresh, and
+# "tall" has too many lines to be made progressive.
 t=$'\t'
 cat >games.tsv <<TABLE
 mslug${t}320${t}224${t}59.185606
@@ -46,14 +47,14 @@ while IFS=$'\t' read -r name w h r; do
   dtds "$scratch/one.bin" >>"$scratch/expected"
 done <games.tsv
 awk '!seen[$0]++' "$scratch/expected" >"$scratch/distinct"
-[ "$(wc -l <"$scratch/distinct")" -eq 9 ] || fail "$(wc -l <"$scratch/distinct") distinct modes, not 9"
+[ "$(wc -l <"$scratch/distinct")" -eq 10 ] || fail "$(wc -l <"$scratch/distinct") distinct modes, not 10"
 run -m generic_15 --fit -f edid -o all.bin -t games.tsv
 expect_status 3
 echo "scanfit-info: 1 row left out: edid cannot carry interlaced vertical active (first tall: 480)" |
   expect_stderr
 [ "$(grep -c $'\tok\t' "$scratch/out")" -eq 13 ] || fail "not a line per row: $(cat "$scratch/out")"
 dtds all.bin | expect_file "$scratch/distinct"
-# Nine modes: two in the base block, six and one in two CTA-861 blocks.
+# Ten modes: two in the base block, six and two in two CTA-861 blocks.
 [ "$(stat -c %s all.bin)" -eq 384 ] || fail "$(stat -c %s all.bin) bytes, not three blocks"
 
 case_name="edid-decode's checker: only the 31 kHz mode CTA-861 asks for is missing"

@@ -7,7 +7,8 @@
 read -r -a scanfit_cmd <<<"$SCANFIT_INFO"
 
 # 320 x 224 at 59.185606 Hz: 264 lines at exactly 15.625 kHz, 1920 wide
-# at 2492 x 15625 = 38,937,500 Hz (worked out in the unit tests).
+# (6 x 320) at 2492 x 15625 = 38,937,500 Hz, the 40 blank lines centred
+# as 11, 3 and 26 (worked out in the unit tests).
 case_name="fitted report"
 run -m generic_15 --fit 320 224 59.185606
 expect_status 0
@@ -17,14 +18,14 @@ for line in 'line rate: 15.625 kHz' \
   'monitor: generic_15 (15.625-15.750 kHz, 49.500-65.000 Hz)' \
   'clock model: legacy' \
   'width: 1920 for super-resolution: at 320 pixels the nearest refresh is 59.193489 Hz, +133.2 ppm from the target (6.400000 MHz)' \
-  'command: vcgencmd hdmi_timings 1920 1 78 183 311 224 1 1 3 36 0 0 0 59.185606 0 38937500.000000 1'; do
+  'command: vcgencmd hdmi_timings 1920 1 78 183 311 224 1 11 3 26 0 0 0 59.185606 0 38937500.000000 1'; do
   grep -qxF "$line" "$scratch/out" || fail "no line: $line"
 done
 
 case_name="every format takes a fitted timing"
 run -m generic_15 --fit -f config-hdmi 320 224 59.185606 4
 expect_status 0
-grep -qx 'hdmi_timings=1920 1 74 183 315 224 1 1 3 36 0 0 0 59.185606 0 38937500.000000 1' \
+grep -qx 'hdmi_timings=1920 1 74 183 315 224 1 11 3 26 0 0 0 59.185606 0 38937500.000000 1' \
   "$scratch/out" || fail "config-hdmi with a shift of 4"
 run -m generic_15 --fit -f kms-dpi --clock exact 320 240 60
 expect_status 0

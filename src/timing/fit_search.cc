@@ -1,0 +1,382 @@
+// The search for one timing. The vertical total and the line rate follow
+// from the refresh: a frame of V lines at R Hz needs a line rate of R x V
+// (R x V / 2 when interlaced, R counting fields). The horizontal total
+// follows from the line rate and the monitor's blanking time: at line rate
+// L a blanking of B seconds takes B x L of the line, so the total is
+// W / (1 - B x L). The clock is then total x line rate, rounded to what
+// the clock model makes. Rather than solve each rule backwards, the search
+// tries the few totals near these figures and keeps each candidate only
+// when it passes every rule as built. Every figure is checked before it
+// becomes a whole number, and every loop has a fixed bound.
+#include "timing/fit_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "timing/fit_limits.h"
+#include "timing/fit_vertical.h"
+
+namespace {
+
+// Horizontal blanking lasts 0.9 to 1.25 times the monitor's porches and
+// sync; each porch and the sync half to twice its own time. Vertical
+// blanking lasts at least 0.9 times the monitor's, per field.
+constexpr double h_blank_min = 0.9;
+constexpr double h_blank_max = 1.25;
+constexpr double porch_min = 0.5;
+constexpr double porch_max = 2.0;
+constexpr double v_blank_min = 0.9;
+
+// How far from the nominal horizontal total the search looks when the
+// clock is free and only rounding can spoil the fit.
+constexpr int32_t nearby_totals = 3;
+
+// Takes one step of the fit's budget; false when it is spent.
+bool take_step(const fit_search& s) {
+  if (*s.steps_left <= 0) {
+    return false;
+  }
+  --*s.steps_left;
+  return true;
+}
+
+// Rounds a pixel count, to an even one when asked; false when it is no
+// count at all.
+bool round_pixels(double x, bool even, int32_t* out) {
+  if (!even) {
+    return whole_in_range(x, out);
+  }
+  int32_t half = 0;
+  if (!whole_in_range(x / 2.0, &half)) {
+    return false;
+  }
+  *out = 2 * half;
+  return true;
+}
+
+bool within(double value, double min, double max) { return value >= min && value <= max; }
+
+// Builds the timing for these totals and clock and checks every rule on
+// it; false when one fails.
+bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
+           fit_candidate* out) {
+  const monitor_range& m = *s.m;
+  const int32_t w = width;
+  if (h_total <= w || h_total > max_h_total || v_total > max_v_total || clock <= 0 ||
+      clock % s.step != 0 || !clock_is_made(s.clock, clock)) {
+    return false;
+  }
+  if (s.even && (h_total % 2 != 0 || w % 2 != 0)) {
+    return false;
+  }
+  // An interlaced frame has an odd total: each field gets half a line more.
+  if (s.fields == 2 && v_total % 2 == 0) {
+    return false;
+  }
+  const auto c = static_cast<double>(clock);
+  const double line_rate = c / h_total;
+  const double refresh = s.fields * line_rate / v_total;
+  if (!within(line_rate, m.h_min_hz, m.h_max_hz) || !within(refresh, m.v_min_hz, m.v_max_hz)) {
+    return false;
+  }
+
+  // Horizontal: the blanking in time, then each interval scaled alike.
+  const int32_t h_blank = h_total - w;
+  const double h_blank_time = h_blank / c;
+  if (!within(h_blank_time, h_blank_min * s.h_blank_s, h_blank_max * s.h_blank_s)) {
+    return false;
+  }
+  const double scale = h_blank_time / s.h_blank_s;
+  int32_t front = 0;
+  int32_t sync = 0;
+  if (!round_pixels(m.h_front_us * 1e-6 * scale * c, s.even, &front) ||
+      !round_pixels(m.h_sync_us * 1e-6 * scale * c, s.even, &sync)) {
+    return false;
+  }
+  const int64_t back = int64_t{h_blank} - front - sync;
+  const double times[3] = {m.h_front_us * 1e-6, m.h_sync_us * 1e-6, m.h_back_us * 1e-6};
+  const int64_t pixels[3] = {front, sync, back};
+  for (int i = 0; i < 3; ++i) {
+    if (pixels[i] < 1 ||
+        !within(static_cast<double>(pixels[i]) / c, porch_min * times[i], porch_max * times[i])) {
+      return false;
+    }
+  }
+
+  // Vertical: at least the monitor's blanking per field, centred.
+  const int32_t v_blank = v_total - s.height;
+  if (v_blank < 3 ||
+      static_cast<double>(v_blank) / s.fields / line_rate < v_blank_min * s.v_blank_s) {
+    return false;
+  }
+  vertical_blanking v{};
+  if (!centred_vertical(v_total, s.height, s.fields, line_rate, m, &v)) {
+    return false;
+  }
+
+  display_timing& t = out->t;
+  t = display_timing{};
+  t.h_active = w;
+  t.h_front_porch = front;
+  t.h_sync = sync;
+  t.h_back_porch = static_cast<int32_t>(back);
+  t.h_total = h_total;
+  t.v_active = s.height;
+  t.v_front_porch = v.front;
+  t.v_sync = v.sync;
+  t.v_back_porch = v.back;
+  t.v_total = v_total;
+  t.frame_rate = refresh;
+  t.interlaced = s.fields == 2 ? 1 : 0;
+  t.pixel_clock = c;
+  out->found = true;
+  out->line_rate = line_rate;
+  out->deviation = std::fabs(refresh - s.target) / s.target;
+  out->porch_distance = std::fabs(scale - 1.0);
+  return true;
+}
+
+// Closest to the target first; where both reach it, the fewer lines, then
+// porches nearer their times.
+bool better(const fit_search& s, const fit_candidate& a, const fit_candidate& b) {
+  if (!b.found) {
+    return a.found;
+  }
+  if (!a.found) {
+    return false;
+  }
+  const bool a_exact = is_exact(s, a);
+  const bool b_exact = is_exact(s, b);
+  if (a_exact != b_exact) {
+    return a_exact;
+  }
+  if (!a_exact && a.deviation != b.deviation) {
+    return a.deviation < b.deviation;
+  }
+  if (a.t.v_total != b.t.v_total) {
+    return a.t.v_total < b.t.v_total;
+  }
+  if (a.porch_distance != b.porch_distance) {
+    return a.porch_distance < b.porch_distance;
+  }
+  return a.deviation < b.deviation;
+}
+
+void consider(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
+              fit_candidate* best) {
+  fit_candidate c{};
+  if (build(s, width, h_total, v_total, clock, &c) && better(s, c, *best)) {
+    *best = c;
+  }
+}
+
+// The free clock nearest to total x lines x refresh that keeps the line
+// rate and refresh in range; false when none does.
+bool free_clock(const fit_search& s, int32_t h_total, int32_t v_total, double refresh,
+                int64_t* out) {
+  const monitor_range& m = *s.m;
+  const double pixels_per_second_at = static_cast<double>(h_total) * v_total / s.fields;
+  double lo = m.h_min_hz * h_total;
+  double hi = m.h_max_hz * h_total;
+  lo = std::fmax(lo, m.v_min_hz * pixels_per_second_at);
+  hi = std::fmin(hi, m.v_max_hz * pixels_per_second_at);
+  lo = std::fmax(lo, static_cast<double>(free_clock_minimum(s.clock)));
+  hi = std::fmin(hi, max_clock_hz);
+  if (!(lo <= hi)) {
+    return false;
+  }
+  // Below 1e12 Hz every figure here is a whole number of steps in int64.
+  const auto step = static_cast<double>(s.step);
+  const auto low = static_cast<int64_t>(std::ceil(lo / step)) * s.step;
+  const auto high = static_cast<int64_t>(std::floor(hi / step)) * s.step;
+  if (low > high || high <= 0) {
+    return false;
+  }
+  const double ideal = std::fmin(refresh * pixels_per_second_at, max_clock_hz);
+  int64_t clock = static_cast<int64_t>(std::llround(ideal / step)) * s.step;
+  clock = clock < low ? low : (clock > high ? high : clock);
+  *out = clock;
+  return true;
+}
+
+// The best candidate of one vertical total aimed at one refresh: the
+// horizontal totals around the nominal one with a free clock, and each
+// fixed clock with the totals on either side of its ideal.
+void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refresh,
+               fit_candidate* best) {
+  const double line_rate = refresh * v_total / s.fields;
+  const double share = s.h_blank_s * line_rate;  // blanking's part of a line, nominally
+  const int32_t step = s.even ? 2 : 1;
+  int32_t centre = 0;
+  if (share < 1.0 && round_pixels(width / (1.0 - share), s.even, &centre) &&
+      centre <= max_h_total) {
+    const double nominal = width / (1.0 - share);
+    const double low = width / (1.0 - h_blank_min * share);
+    const double high = h_blank_max * share < 1.0 ? width / (1.0 - h_blank_max * share)
+                                                  : 8.0 * width + 64.0;
+    // With 1 Hz steps rounding spoils nothing, and the few totals nearest
+    // the nominal one are enough. With 10 kHz steps the refresh after
+    // rounding varies with the total: when aiming at the target itself,
+    // the whole range is looked at, nearest first, for a total whose ideal
+    // clock lies close enough to a step.
+    const bool every_total = s.step != 1 && refresh == s.target;
+    const double spread = std::fmin(std::ceil(std::fmax(nominal - low, high - nominal)),
+                                    static_cast<double>(max_h_reach) * step);
+    const int32_t reach = every_total ? static_cast<int32_t>(spread) + step : nearby_totals * step;
+    const double per_total = refresh * v_total / s.fields;  // ideal clock per pixel of total
+    for (int32_t d = 0; d <= reach; d += step) {
+      const int32_t totals[2] = {centre - d, centre + d};
+      for (int j = 0; j < (d == 0 ? 1 : 2); ++j) {
+        const int32_t h_total = totals[j];
+        if (h_total < low - step || h_total > high + step || !take_step(s)) {
+          continue;
+        }
+        if (every_total) {
+          const double ideal = per_total * h_total;
+          const auto step_hz = static_cast<double>(s.step);
+          const double off = std::fabs(ideal - std::nearbyint(ideal / step_hz) * step_hz);
+          if (off > s.exact_limit * ideal) {
+            continue;  // rounding alone would spoil it
+          }
+        }
+        int64_t clock = 0;
+        if (free_clock(s, h_total, v_total, refresh, &clock)) {
+          consider(s, width, h_total, v_total, clock, best);
+        }
+      }
+      if (every_total && is_exact(s, *best) && best->t.v_total == v_total) {
+        break;
+      }
+    }
+  }
+  int count = 0;
+  const int64_t* fixed = fixed_clocks(s.clock, &count);
+  for (int i = 0; i < count && take_step(s); ++i) {
+    int32_t below = 0;
+    if (!whole_in_range(std::floor(static_cast<double>(fixed[i]) / line_rate), &below) ||
+        below > max_h_total) {
+      continue;
+    }
+    consider(s, width, below, v_total, fixed[i], best);
+    consider(s, width, below + 1, v_total, fixed[i], best);
+  }
+}
+
+// The first vertical total worth a look for a line count: one below it,
+// at least the active lines and three, odd when interlaced; 0 when the
+// count is no total.
+int32_t first_total(const fit_search& s, double lines) {
+  int32_t v = 0;
+  if (!whole_in_range(std::floor(lines), &v) || v > max_v_total) {
+    return 0;
+  }
+  v -= 1;
+  if (v < s.height + 3) v = s.height + 3;
+  if (s.fields == 2 && v % 2 == 0) ++v;
+  return v;
+}
+
+// The totals whose line rate at this refresh is in range, and long enough
+// for the blanking: [first, last], or last below first when none.
+void totals_at(const fit_search& s, double refresh, int32_t* first, int32_t* last) {
+  const monitor_range& m = *s.m;
+  *first = 1;
+  *last = 0;
+  // Blanking of B seconds a field at V lines takes B x R x V lines of V,
+  // so V needs height / (1 - 0.9 B R) lines at least.
+  const double share = v_blank_min * s.v_blank_s * refresh;
+  if (!(share < 1.0)) {
+    return;
+  }
+  const double from = std::fmax(s.fields * m.h_min_hz / refresh, s.height / (1.0 - share));
+  const double to = std::fmin(std::floor(s.fields * m.h_max_hz / refresh) + 1.0,
+                              static_cast<double>(max_v_total));
+  const int32_t v = first_total(s, from);
+  if (v == 0 || !(to >= v)) {
+    return;
+  }
+  *first = v;
+  *last = static_cast<int32_t>(to);
+}
+
+}  // namespace
+
+fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, int32_t height,
+                      int fields, double target, int64_t* steps_left) {
+  fit_search s{};
+  s.m = &m;
+  s.clock = clock;
+  s.step = step < 1 ? 1 : step;
+  s.even = needs_even_horizontal(clock);
+  s.height = height;
+  s.fields = fields;
+  s.target = target;
+  s.exact_limit = s.step >= 10000 ? 20e-6 : 2e-6;
+  s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
+  s.v_blank_s = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
+  s.steps_left = steps_left;
+  return s;
+}
+
+bool is_exact(const fit_search& s, const fit_candidate& c) {
+  return c.found && c.deviation <= s.exact_limit;
+}
+
+fit_candidate fit_width(const fit_search& s, int32_t width, bool full) {
+  const monitor_range& m = *s.m;
+  const int32_t step = s.fields;  // interlaced totals are odd
+  fit_candidate best{};
+  int32_t first = 0;
+  int32_t last = 0;
+  totals_at(s, s.target, &first, &last);
+  for (int tried = 0; first <= last && tried < max_exact_totals && take_step(s);
+       first += step, ++tried) {
+    try_lines(s, width, first, s.target, &best);
+    if (is_exact(s, best)) {
+      return best;
+    }
+  }
+  if (!full) {
+    return best;
+  }
+  // Each total's nearest reachable refresh bounds what it can give: the
+  // totals are visited from the nearest bound out, and the search ends
+  // where no total can come closer than the best so far. Only totals whose
+  // line rate can be in range at some refresh of the range are looked at.
+  struct aim {
+    int32_t v_total;
+    double refresh;
+    double bound;
+  };
+  static_assert(max_lines_searched * sizeof(aim) <= 65536, "the aims live on the stack");
+  aim aims[max_lines_searched];
+  int count = 0;
+  int32_t v = first_total(s, std::fmax(s.fields * m.h_min_hz / m.v_max_hz, 0.0));
+  const double end = std::fmin(std::floor(s.fields * m.h_max_hz / m.v_min_hz) + 1.0,
+                               static_cast<double>(max_v_total));
+  for (int looked = 0; v != 0 && v <= end && looked < max_lines_searched && take_step(s);
+       v += step, ++looked) {
+    // The refreshes this total can reach: line rate and refresh in range,
+    // and a line rate slow enough that the blanking lasts long enough.
+    const double blank_limit = (v - s.height) / (s.fields * v_blank_min * s.v_blank_s);
+    const double lo = std::fmax(m.v_min_hz, s.fields * m.h_min_hz / v);
+    const double hi = std::fmin(m.v_max_hz, s.fields * std::fmin(m.h_max_hz, blank_limit) / v);
+    if (!(lo <= hi)) {
+      continue;
+    }
+    const double refresh = s.target < lo ? lo : (s.target > hi ? hi : s.target);
+    aims[count++] = aim{v, refresh, std::fabs(refresh - s.target) / s.target};
+  }
+  std::sort(aims, aims + count, [](const aim& a, const aim& b) {
+    return a.bound != b.bound ? a.bound < b.bound : a.v_total < b.v_total;
+  });
+  for (int i = 0; i < count && take_step(s); ++i) {
+    // The clock's rounding may cost a little more than the bound; a margin
+    // of 0.1% keeps totals that could still win.
+    if (best.found && aims[i].bound > best.deviation + 1e-3) {
+      break;
+    }
+    try_lines(s, width, aims[i].v_total, aims[i].refresh, &best);
+  }
+  return best;
+}

@@ -1,0 +1,35 @@
+#ifndef SCANFIT_TIMING_FIT_VERTICAL_H
+#define SCANFIT_TIMING_FIT_VERTICAL_H
+
+#include <cstdint>
+
+#include "timing/display_timing.h"
+#include "timing/monitor_range.h"
+
+/// A frame's vertical porches and sync, in frame lines (two fields' worth
+/// when interlaced).
+struct vertical_blanking {
+  int32_t front;
+  int32_t sync;
+  int32_t back;
+};
+
+/// The monitor's own front porch, sync and back porch at this line rate,
+/// in lines per field, each at least one; false when a time is too long
+/// to count in lines.
+bool nominal_vertical(const monitor_range& m, double line_rate, vertical_blanking* out);
+
+/// The blanking of a frame of v_total lines, `active` of them shown, in
+/// one or two fields, centred: the sync is the monitor's, and the lines
+/// beyond its front porch, sync and back porch are split evenly between
+/// the two porches of each field, the odd one behind the sync. False when
+/// a porch would be under one line per field.
+bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_rate,
+                      const monitor_range& m, vertical_blanking* out);
+
+/// Moves the picture down by `lines` per field (up when negative): the
+/// back porch grows by as many lines as the front porch loses. False, the
+/// timing unchanged, when a porch would be under one line per field.
+bool shift_vertical(display_timing* t, int32_t lines);
+
+#endif
