@@ -357,3 +357,235 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
 }
 
 }  // namespace
+
+namespace {
+
+monitor_spec spec_of(std::initializer_list<const char*> ranges) {
+  monitor_spec spec{};
+  spec.name = "by hand";
+  for (const char* text : ranges) {
+    spec.ranges[spec.range_count++] = monitor_named(text);
+  }
+  return spec;
+}
+
+// The fit ends, within its fixed budget of timings looked at, however
+// wild the range: rates up to 200 kHz and 1000 Hz, porch times from a
+// nanosecond to a tenth of a second, line limits from 1 to 100,000, and
+// ranges far beyond those (a terahertz line rate, porches of a second).
+// Each once made the fit run for minutes or overflow.
+TEST(fit, ends_within_its_budget_on_any_range) {
+  const char* wide = "1-200000, 1-1000, 100, 100, 100, 100, 100, 100, 0, 0, 1, 100000, 1, 100000";
+  const char* tight =
+      "1-200000, 1-1000, 0.001, 0.001, 0.001, 0.001, 0.001, 0.001, 0, 0, 1, 100000, 1, 100000";
+  const monitor_spec monitors[] = {
+      spec_of({wide}),
+      spec_of({tight}),
+      spec_of({wide, tight, wide, tight, wide, tight, wide, tight}),
+      spec_of({"15625-1000000000000, 49.5-65, 2, 4.7, 8, 999, 999, 999, 0, 0, 1, 100000, 0, 0"}),
+      spec_of({"999999999999-9999999999999:1-99999999999"}),
+      spec_of({"1903400.897-19034008.972, 15.251-30.502, 0.064, 0.001, 0.001, 20.000, 1000.000, "
+               "4.700, 1, 0, 164, 508, 0, 0"}),
+  };
+  struct size {
+    int32_t w, h;
+    double refresh;
+  };
+  const size sizes[] = {{1, 1, 1.0},     {16384, 16384, 1.0}, {1976, 139, 1.01856},
+                        {320, 240, 1.0}, {7, 3, 1000.0},      {640, 480, 60.0}};
+  const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
+  int64_t most = 0;
+  for (const monitor_spec& spec : monitors) {
+    for (const size& z : sizes) {
+      for (const clock_model model : models) {
+        for (const int64_t step : {int64_t{1}, int64_t{10000}}) {
+          fit_request r = request_of(z.w, z.h, z.refresh, model);
+          r.clock_step = step;
+          const fit_result f = fit_timing(r, spec);
+          ASSERT_NE(f.status, fit_status::refused) << f.reason;
+          EXPECT_LE(f.steps, max_fit_steps);
+          most = f.steps > most ? f.steps : most;
+          if (f.status != fit_status::no_timing) {
+            EXPECT_EQ(f.timing.v_active % f.game_height, 0);
+            EXPECT_LE(f.timing.h_total, max_h_total);
+            EXPECT_LE(f.timing.v_total, max_v_total);
+          }
+        }
+      }
+    }
+  }
+  std::printf("most timings looked at in one fit: %lld of %lld\n", static_cast<long long>(most),
+              static_cast<long long>(max_fit_steps));
+}
+
+}  // namespace
+
+namespace {
+
+int32_t value_at(const display_timing& t, int i) {
+  const int32_t v[10] = {t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.h_total,
+                         t.v_active, t.v_front_porch, t.v_sync, t.v_back_porch, t.v_total};
+  return v[i];
+}
+
+// Whole-line scaling, centring and the pick between ranges, worked by hand
+// from the rules: lines times the smallest whole k that lies inside the
+// range's progressive limits; the fewest lines that reach the target; the
+// spare blank lines split evenly between the porches, the odd one behind
+// the sync.
+TEST(fit, scales_centres_and_picks_a_range) {
+  struct row {
+    const char* what;
+    monitor_spec monitor;
+    fit_request request;
+    int range;
+    int scale;
+    int32_t values[10];
+    double clock;
+  };
+  const row rows[] = {
+      // 320x240 at 60 Hz on arcade_31: 400-512 progressive lines, so k = 2
+      // and 480 lines. 60 x V in 31400-31500 Hz: V = 524 (31440 Hz) first;
+      // the blanking needs 0.9 x 1.43 ms x 31440 = 40.5 lines, 44 are
+      // there. 320 pixels want 320 / (1 - 6.6 us x 31440) = 403.8 x 31440 =
+      // 12.7 MHz, no legacy clock, and 19.2 MHz leaves 15 us of blanking:
+      // widened to 6 x 320 = 1920, total 1920 / 0.792496 = 2422.7, so 2423
+      // at 60 x 2423 x 524 = 76,179,120 Hz. Blanking 503 px = 6.6029 us
+      // (scale 1.00044): 71.6 -> 72, 287.3 -> 287, 144 behind. The
+      // monitor's 0.349, 0.064 and 1.017 ms are 10.97, 2.01 and 31.97
+      // lines: 11, 2, 32, one more than the 44 there, so the front porch
+      // gives it up: 10, 2, 32.
+      {"320x240 on arcade_31", spec_of({"arcade_31"}),
+       request_of(320, 240, 60.0, clock_model::legacy), 0, 2,
+       {1920, 72, 287, 144, 2423, 480, 10, 2, 32, 524}, 76179120},
+      // 256x224 at 60 Hz on generic_15: 224 lines are inside 192-288. V =
+      // 261 (15625 / 60 = 260.4) at 15660 Hz. 256 pixels want 5.2 MHz; 4.8
+      // MHz leaves 10.4 us of blanking, 6.4 MHz 23.8 us, both outside
+      // 13.2-18.4 us: widened to 8 x 256 = 2048, total 2048 / 0.769798 =
+      // 2660.4, so 2660 at 60 x 2660 x 261 = 41,655,600 Hz. Blanking 612 px
+      // = 14.692 us (scale 0.99945): 83.3 -> 83, 195.7 -> 196, 333. The
+      // monitor's porches are 1, 3 and 16 lines (1.002, 3.007, 16.036);
+      // 37 blank lines leave 17 spare: 8 in front, 9 behind, so 9, 3, 25.
+      {"256x224 on generic_15", spec_of({"generic_15"}),
+       request_of(256, 224, 60.0, clock_model::legacy), 0, 1,
+       {2048, 83, 196, 333, 2660, 224, 9, 3, 25, 261}, 41655600},
+      // 512x384 at 60 Hz on a 15/25/31 kHz monitor: no whole multiple of
+      // 384 lies inside 192-288 or 448-576 (15 kHz) or 400-512 (31 kHz);
+      // 384 is inside 384-400 at 25 kHz, its single 24960 Hz meaning
+      // 24835.2-25084.8 Hz. V = 414 (24840 Hz); 30 blank lines against
+      // the 28.6 needed. 512 pixels want 639 x 24840 = 15.9 MHz, and 19.2
+      // MHz leaves 13.5 us of blanking, more than 1.25 x 8 us: widened to
+      // 4 x 512 = 2048, total 2048 / 0.80128 = 2555.9, so 2556 at
+      // 60 x 2556 x 414 = 63,491,040 Hz. Blanking 508 px = 8.0011 us:
+      // 50.8 -> 51, 254.0 -> 254, 203. The monitor's 0.08, 0.2 and 1 ms
+      // are 2, 5 and 25 lines (1.99, 4.97, 24.84), two more than the 30
+      // there, one from each porch: 1, 5, 24.
+      {"512x384 on a tri-sync monitor", spec_of({"arcade_15", "arcade_25", "arcade_31"}),
+       request_of(512, 384, 60.0, clock_model::legacy), 1, 1,
+       {2048, 51, 254, 203, 2556, 384, 1, 5, 24, 414}, 63491040},
+      // 320x240 at 60 Hz on the same monitor: 240 lines at 15 kHz (k = 1)
+      // come before 480 at 31 kHz (k = 2). V = 261 at 15660 Hz; widened to
+      // 6 x 320 = 1920, total 1920 / 0.769798 = 2494.2, so 2494 at
+      // 60 x 2494 x 261 = 39,056,040 Hz. Blanking 574 px = 14.6968 us
+      // (scale 0.99978): 78.1 -> 78, 183.5 -> 184, 312. 21 blank lines:
+      // the monitor's 1, 3, 16 and one spare, behind the sync.
+      {"320x240 on a tri-sync monitor", spec_of({"arcade_15", "arcade_25", "arcade_31"}),
+       request_of(320, 240, 60.0, clock_model::legacy), 0, 1,
+       {1920, 78, 184, 312, 2494, 240, 1, 3, 17, 261}, 39056040},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fit_result f = fit_timing(r.request, r.monitor);
+    ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
+    EXPECT_TRUE(f.exact);
+    EXPECT_EQ(f.range, r.range);
+    EXPECT_EQ(f.scale, r.scale);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(value_at(f.timing, i), r.values[i]) << "value " << i;
+    }
+    EXPECT_EQ(f.timing.pixel_clock, r.clock);
+    EXPECT_STREQ(f.scale_note, "");
+    EXPECT_EQ(fit_check::broken_rule(f.timing, r.request.width, r.request.height, 0, false,
+                                     r.request.clock, 1, r.monitor.ranges[f.range]),
+              "");
+  }
+}
+
+// --v-shift moves the centred picture of 256x224 on generic_15 (front
+// porch 9, back porch 25, worked above) by whole lines: 8 down leaves one
+// line in front; 9 down or 25 up would leave none, and is refused. The
+// interlaced 640x480 at 30 Hz has 1 and 16.5 lines a field (2 and 33 in
+// the frame): one line down is refused, 15 up leaves 16 and 3 (32, 6).
+TEST(fit, shifts_the_picture_by_whole_lines_or_refuses) {
+  struct row {
+    int32_t w, h;
+    double refresh;
+    int32_t shift;
+    fit_status status;
+    int32_t front, back;
+    const char* reason;
+  };
+  const row rows[] = {
+      {256, 224, 60.0, 8, fit_status::fitted, 1, 33, ""},
+      {256, 224, 60.0, -24, fit_status::fitted, 33, 1, ""},
+      {256, 224, 60.0, 9, fit_status::refused, 0, 0,
+       "vertical shift 9 leaves the front porch at 0 lines a field"},
+      {256, 224, 60.0, -25, fit_status::refused, 0, 0,
+       "vertical shift -25 leaves the back porch at 0 lines a field"},
+      {640, 480, 30.0, 1, fit_status::refused, 0, 0,
+       "vertical shift 1 leaves the front porch at 0 lines a field"},
+      {640, 480, 30.0, -15, fit_status::fitted, 32, 3, ""},
+  };
+  const monitor_range m = monitor_named("generic_15");
+  for (const row& r : rows) {
+    fit_request q = request_of(r.w, r.h, r.refresh, clock_model::legacy);
+    q.v_shift = r.shift;
+    const fit_result f = fit_range(q, m);
+    SCOPED_TRACE(r.shift);
+    ASSERT_EQ(f.status, r.status) << f.reason;
+    if (r.status == fit_status::fitted) {
+      EXPECT_EQ(f.timing.v_front_porch, r.front);
+      EXPECT_EQ(f.timing.v_back_porch, r.back);
+    } else {
+      EXPECT_STREQ(f.reason, r.reason);
+    }
+  }
+}
+
+// Where no whole multiple lies inside the limits, the game's own lines
+// stay and a note says why; --no-scale keeps them anyway; a fixed width
+// that the game's does not divide says so.
+TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
+  const monitor_range generic = monitor_named("generic_15");
+  // 384 lines: above 288, and 768 is above 576.
+  const fit_result f =
+      fit_range(request_of(496, 384, 57.52416, clock_model::legacy), generic);
+  ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
+  EXPECT_EQ(f.timing.v_active, 384);
+  EXPECT_EQ(f.timing.interlaced, 1);
+  EXPECT_STREQ(f.scale_note,
+               "the game's 384 lines are kept: no whole multiple of them lies inside 192-288 "
+               "progressive or 448-576 interlaced lines");
+
+  fit_request kept = request_of(320, 240, 60.0, clock_model::legacy);
+  kept.no_scale = true;
+  const fit_result g = fit_range(kept, monitor_named("arcade_31"));
+  ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
+  EXPECT_EQ(g.timing.v_active, 240);
+  EXPECT_EQ(g.scale, 1);
+  EXPECT_STREQ(g.scale_note, "");
+
+  // 1920 / 256 = 7.5; 2048 is 8 x 256 and says nothing.
+  fit_request fixed = request_of(256, 224, 60.0, clock_model::legacy);
+  fixed.super_width = 1920;
+  const fit_result h = fit_range(fixed, generic);
+  ASSERT_EQ(h.status, fit_status::fitted) << h.reason;
+  EXPECT_EQ(h.timing.h_active, 1920);
+  EXPECT_STREQ(h.width_note,
+               "1920 is not a whole multiple of the game's 256 pixels: its columns are 7 or 8 "
+               "pixels wide");
+  fixed.super_width = 2048;
+  EXPECT_STREQ(fit_range(fixed, generic).width_note, "");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "timing/clock_model.h"
+#include "timing/fit_limits.h"
 #include "timing/display_timing.h"
 #include "timing/monitor_range.h"
 
@@ -47,6 +48,7 @@ struct fit_result {
   double deviation;  ///< (refresh - target) / target
   bool exact;        ///< within 2 ppm of the target (20 ppm with 10 kHz steps)
   bool superres;     ///< the active width became the super-resolution width
+  int64_t steps;       ///< timings looked at, at most max_fit_steps
   int32_t game_width;   ///< after the rotation
   int32_t game_height;
   /// Why the width was widened, why there is no timing, or why the request

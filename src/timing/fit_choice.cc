@@ -238,6 +238,7 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
       }
     }
     if (!has_timing(best)) {
+      r.steps = max_fit_steps - steps_left;
       return no_timing(r, h, monitor, first_failure);
     }
     // Said when a whole multiple was possible but reached nothing, or
@@ -251,6 +252,8 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
       note_kept_lines(h, monitor, multiplied, scaled == 0 ? 0 : 1, &best);
     }
   }
+
+  best.steps = max_fit_steps - steps_left;
 
   // The shifts move the picture: pixels from the front porch to the back,
   // and lines, the totals unchanged.

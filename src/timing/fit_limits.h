@@ -31,7 +31,7 @@ constexpr int max_h_reach = 1024;
 
 /// Timings built and checked in one whole fit, over every range, scan,
 /// scale and width: the bound on how long a fit can take.
-constexpr int64_t max_fit_steps = int64_t{1} << 22;
+constexpr int64_t max_fit_steps = int64_t{1} << 20;
 
 /// x rounded to the nearest whole number, when that is a plain int32 a
 /// total can be made of; false for NaN, infinities and anything larger.

@@ -228,7 +228,10 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
       const int32_t totals[2] = {centre - d, centre + d};
       for (int j = 0; j < (d == 0 ? 1 : 2); ++j) {
         const int32_t h_total = totals[j];
-        if (h_total < low - step || h_total > high + step || !take_step(s)) {
+        if (!take_step(s)) {
+          return;
+        }
+        if (h_total < low - step || h_total > high + step) {
           continue;
         }
         if (every_total) {
