@@ -76,6 +76,87 @@ run -m '15625-15750, 49.5-65, 2, x, 8, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448,
 expect_status 2
 grep -qF 'field 4 (horizontal sync) is not a number: "x"' "$scratch/err" || fail "field not named"
 
+case_name="a refresh outside 1-1000 Hz is refused as it was given"
+for refresh in 1e-320 1e-310 4.9e-324 1e-45 0.5 0.001 1e-300 1e-19 1000.5 inf nan; do
+  run -m generic_15 --fit 320 240 "$refresh"
+  expect_status 2
+  echo "scanfit-info: cannot fit: refresh $refresh Hz is outside 1-1000 Hz" | expect_stderr
+done
+
+# Ranges that once made the fit run for minutes or overflow: each ends at
+# once, with or without a timing.
+case_name="wild ranges end"
+for monitor in '15625-1000000000000, 49.5-65, 2, 4.7, 8, 999, 999, 999, 0, 0, 1, 100000, 0, 0' \
+  '999999999999-9999999999999:1-99999999999' \
+  '1903400.897-19034008.972, 15.251-30.502, 0.064, 0.001, 0.001, 20.000, 1000.000, 4.700, 1, 0, 164, 508, 0, 0'; do
+  for clock in legacy exact pi4-hdmi; do
+    timeout 20 "${scanfit_cmd[@]}" -m "$monitor" --fit --clock "$clock" 1976 139 1.01856 \
+      >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "$monitor, $clock: status $status"
+  done
+done
+
+# 320 x 240 on arcade_31: each line twice, 480 progressive lines in 524,
+# centred as 10, 2 and 32 (worked out in the unit tests); --no-scale keeps
+# the game's 240.
+case_name="whole-line scaling"
+run -m arcade_31 --fit 320 240 60
+expect_status 0
+grep -qx 'lines: 480, 2 x the game'"'"'s 240' "$scratch/out" || fail "no lines line"
+grep -qx 'command: vcgencmd hdmi_timings 1920 1 72 287 144 480 1 10 2 32 0 0 0 60.000000 0 76179120.000000 1' \
+  "$scratch/out" || fail "not 480 lines"
+run -m arcade_31 --fit -f kms-dpi --clock exact 320 240 60
+grep -qx 'dtparam=vactive=480,vfp=10,vsync=2,vbp=32' "$scratch/out" || fail "kms-dpi not scaled"
+run -m arcade_31 --fit --no-scale 320 240 60
+expect_status 0
+grep -q '^command: vcgencmd hdmi_timings 1920 1 [0-9]* [0-9]* [0-9]* 240 ' "$scratch/out" ||
+  fail "--no-scale scaled"
+printf 'g\t320\t240\t60\n' >"$scratch/one.tsv"
+run -m arcade_31 --fit -t "$scratch/one.tsv"
+echo $'g\tok\t1920 1 72 287 144 480 1 10 2 32 0 0 0 60.000000 0 76179120.000000 1' | expect_stdout
+run -m generic_15 --fit 496 384 57.52416
+expect_status 0
+grep -qx "note: the game's 384 lines are kept: no whole multiple of them lies inside 192-288 progressive or 448-576 interlaced lines" \
+  "$scratch/out" || fail "no note on the kept lines"
+
+# 256 x 224 on generic_15: 9, 3 and 25 blank lines; --v-shift moves the
+# picture and refuses to leave a porch under a line.
+case_name="centred, and moved by --v-shift"
+run -m generic_15 --fit 256 224 60
+grep -q '^command: vcgencmd hdmi_timings 2048 1 83 196 333 224 1 9 3 25 ' "$scratch/out" ||
+  fail "not centred 8 x 256 wide"
+run -m generic_15 --fit --v-shift 8 256 224 60
+expect_status 0
+grep -q ' 224 1 1 3 33 ' "$scratch/out" || fail "not moved down"
+grep -qx 'vertical shift: 8 lines down' "$scratch/out" || fail "no shift line"
+run -m generic_15 --fit --v-shift 9 256 224 60
+expect_status 2
+echo "scanfit-info: cannot fit: vertical shift 9 leaves the front porch at 0 lines a field" |
+  expect_stderr
+run -m generic_15 --fit --v-shift=-25 256 224 60
+expect_status 2
+run -m generic_15 --fit --v-shift 1.5 256 224 60
+expect_status 2
+grep -q '^scanfit-info: --v-shift needs a whole number of lines$' "$scratch/err" || fail "1.5 lines"
+
+case_name="--super"
+run -m generic_15 --fit --super 1920 256 224 60
+expect_status 0
+grep -qx "note: 1920 is not a whole multiple of the game's 256 pixels: its columns are 7 or 8 pixels wide" \
+  "$scratch/out" || fail "no note on the uneven width"
+run -m generic_15 --fit --super 3840 256 224 60
+grep -q '^command: vcgencmd hdmi_timings 3840 ' "$scratch/out" || fail "not 3840"
+grep -q '^note:' "$scratch/out" && fail "a note on 15 x 256"
+for bad in 0 16385 wide; do
+  run -m generic_15 --fit --super "$bad" 256 224 60
+  expect_status 2
+done
+run -m generic_15 --fit --native --super 2048 256 224 60
+expect_status 2
+run -m generic_15 --super 2048 256 224 60 0 0
+expect_status 2
+
 # 75 Hz has no multiple inside 49.5-65 Hz: the nearest refresh is shown,
 # status 3, and an -o file is never written.
 case_name="off target"
