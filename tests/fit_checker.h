@@ -127,6 +127,64 @@ inline std::string broken_rule(const display_timing& t, int32_t w, int32_t h, in
   return "";
 }
 
+// Whether some timing of this width meets every rule within 2 ppm of the
+// target, by brute force over the totals: for each vertical total whose
+// line rate can be in range, every horizontal total, and the clocks around
+// the ideal one and at the line-rate bounds. A split of the blanking exists
+// when each interval's range of whole pixels (half to twice its time, at
+// least one, even for a Pi 4) is not empty and the ranges can add up to it.
+inline bool exact_exists(int32_t w, int32_t h, bool interlaced, double target, clock_model model,
+                  const monitor_range& m) {
+  const double fields = interlaced ? 2.0 : 1.0;
+  const bool even = model == clock_model::pi4_hdmi;
+  if (even && w % 2 != 0) return false;
+  const double b = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
+  const double vb = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
+  const double times[3] = {m.h_front_us * 1e-6, m.h_sync_us * 1e-6, m.h_back_us * 1e-6};
+  for (int32_t v = h + 3; v <= fields * m.h_max_hz / target + 1; ++v) {
+    if (interlaced && v % 2 == 0) continue;
+    // Below a blanking of 0.8 times the monitor's nothing can fit.
+    const double share = 0.8 * b * target * v / fields;
+    const auto first = static_cast<int32_t>(share < 1.0 ? w / (1.0 - share) : w + 1.0);
+    for (int32_t n = first; n <= 4 * w + 100; ++n) {
+      if (even && n % 2 != 0) continue;
+      const double ideal = target * n * v / fields;
+      if ((n - w) / ideal > 1.3 * b) break;
+      const double clocks[4] = {std::floor(ideal), std::ceil(ideal), std::ceil(m.h_min_hz * n),
+                                std::floor(m.h_max_hz * n)};
+      for (const double c : clocks) {
+        const double refresh = fields * c / (static_cast<double>(n) * v);
+        const double line_rate = c / n;
+        if (std::fabs(refresh - target) / target > 2e-6 || !fit_check::made_by(model, c) ||
+            line_rate < m.h_min_hz || line_rate > m.h_max_hz || refresh < m.v_min_hz ||
+            refresh > m.v_max_hz) {
+          continue;
+        }
+        const double blank = (n - w) / c;
+        if (blank < 0.9 * b || blank > 1.25 * b) continue;
+        if ((v - h) / fields / line_rate < 0.9 * vb) continue;
+        int64_t low = 0;
+        int64_t high = 0;
+        bool empty = false;
+        for (const double t : times) {
+          auto lo = static_cast<int64_t>(std::ceil(0.5 * t * c));
+          auto hi = static_cast<int64_t>(std::floor(2.0 * t * c));
+          lo = lo < 1 ? 1 : lo;
+          if (even) {
+            lo += lo % 2;
+            hi -= hi % 2;
+          }
+          empty = empty || lo > hi;
+          low += lo;
+          high += hi;
+        }
+        if (!empty && low <= n - w && n - w <= high) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace fit_check
 
 #endif

@@ -27,6 +27,9 @@ constexpr double porch_min = 0.5;
 constexpr double porch_max = 2.0;
 constexpr double v_blank_min = 0.9;
 
+// Farthest a picture may sit from the centre, in lines a field.
+constexpr double centre_tolerance = 1.5;
+
 // How far from the nominal horizontal total the search looks when the
 // clock is free and only rounding can spoil the fit.
 constexpr int32_t nearby_totals = 3;
@@ -133,6 +136,12 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   out->line_rate = line_rate;
   out->deviation = std::fabs(refresh - s.target) / s.target;
   out->porch_distance = std::fabs(scale - 1.0);
+  // Half the difference between the lines beyond the monitor's times
+  // behind the sync and in front of it.
+  const double fields = s.fields;
+  const double in_front = v.front / fields - m.v_front_ms * 1e-3 * line_rate;
+  const double behind = (v.sync + v.back) / fields - (m.v_sync_ms + m.v_back_ms) * 1e-3 * line_rate;
+  out->centred = std::fabs(behind - in_front) / 2.0 <= centre_tolerance;
   return true;
 }
 
@@ -149,6 +158,9 @@ bool better(const fit_search& s, const fit_candidate& a, const fit_candidate& b)
   const bool b_exact = is_exact(s, b);
   if (a_exact != b_exact) {
     return a_exact;
+  }
+  if (a.centred != b.centred) {
+    return a.centred;
   }
   if (!a_exact && a.deviation != b.deviation) {
     return a.deviation < b.deviation;
@@ -335,11 +347,11 @@ fit_candidate fit_width(const fit_search& s, int32_t width, bool full) {
   for (int tried = 0; first <= last && tried < max_exact_totals && take_step(s);
        first += step, ++tried) {
     try_lines(s, width, first, s.target, &best);
-    if (is_exact(s, best)) {
+    if (is_exact(s, best) && best.centred) {
       return best;
     }
   }
-  if (!full) {
+  if (!full || is_exact(s, best)) {
     return best;
   }
   // Each total's nearest reachable refresh bounds what it can give: the

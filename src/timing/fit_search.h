@@ -30,6 +30,10 @@ struct fit_candidate {
   double line_rate;
   double deviation;  ///< |refresh - target| / target
   double porch_distance;
+  /// The picture within a line and a half a field of where the monitor's
+  /// own porches put it: not so where the blanking is too short for the
+  /// front porch to give up its share.
+  bool centred;
 };
 
 /// The search for a picture of `height` lines, `fields` fields, aimed at
