@@ -36,7 +36,7 @@ bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_r
   // Spare lines in frame lines: each field's share is half of them when
   // interlaced, and its front porch takes half of that, rounded down.
   const int64_t spare = blank - sync - int64_t{fields} * (n.front + n.back);
-  int64_t front = n.front + floor_div(spare, 2 * fields);
+  int64_t front = n.front + floor_div(spare, int64_t{2} * fields);
   front = front < 1 ? 1 : front;
   front *= fields;
   const int64_t back = blank - sync - front;
