@@ -53,12 +53,12 @@ awk -v r="$refresh" 'BEGIN { d = (r - 59.185606) / 59.185606; exit !(d < 20e-6 &
 # kHz, 39,000,000 Hz (2493 is 38,953,125, 2490 38,906,250). Its blanking,
 # 576 px = 14.769 us, scales the porches by 1.00471: 2.0 us is 78.4 px, 4.7
 # us 184.2 px, leaving 314; the refresh stays 39e6 / 2496 / 264 =
-# 15625 / 264 = 59.185606 Hz.
+# 15625 / 264 = 59.185606 Hz. The 40 blank lines are centred as 11, 3, 26.
 case_name="fitted RetroArch fragment"
 run -m generic_15 --fit -f retroarch 320 224 59.185606
 expect_status 0
 expect_no_stderr
-grep -qxF 'crt_switch_timings = "1920 1 78 184 314 224 1 1 3 36 0 0 0 59 0 39000000 1"' \
+grep -qxF 'crt_switch_timings = "1920 1 78 184 314 224 1 11 3 26 0 0 0 59 0 39000000 1"' \
   "$scratch/out" || fail "crt_switch_timings"
 grep -qxF 'video_refresh_rate = "59.185606"' "$scratch/out" || fail "video_refresh_rate"
 
