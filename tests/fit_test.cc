@@ -531,3 +531,86 @@ TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
 }
 
 }  // namespace
+
+namespace {
+
+fit_request on_stack(fit_request r, fit_stack stack, pi_board board) {
+  const stack_limits limits = limits_of(stack, board);
+  r.clock = limits.clock;
+  r.max_clock_hz = limits.max_clock_hz;
+  r.no_interlace = !limits.interlace;
+  r.stack = stack;
+  r.board = board;
+  return r;
+}
+
+// Each stack's limits, as the kernel's drivers set them: HDMI from 25 MHz
+// with even values, up to 162 MHz on a Pi 0-3 and 600 MHz on a Pi 4 or 5;
+// DPI without interlace but on a Pi 5.
+TEST(fit, keeps_to_each_stacks_limits) {
+  struct row {
+    fit_stack stack;
+    pi_board board;
+    clock_model clock;
+    double max_clock;
+    bool interlace;
+  };
+  const row rows[] = {
+      {fit_stack::legacy, pi_board::pi0_3, clock_model::legacy, 0.0, true},
+      {fit_stack::kms_hdmi, pi_board::pi0_3, clock_model::pi4_hdmi, 162e6, true},
+      {fit_stack::kms_hdmi, pi_board::pi4, clock_model::pi4_hdmi, 600e6, true},
+      {fit_stack::kms_hdmi, pi_board::pi5, clock_model::pi4_hdmi, 600e6, true},
+      {fit_stack::kms_dpi, pi_board::pi0_3, clock_model::exact, 0.0, false},
+      {fit_stack::kms_dpi, pi_board::pi4, clock_model::exact, 0.0, false},
+      {fit_stack::kms_dpi, pi_board::pi5, clock_model::exact, 0.0, true},
+  };
+  for (const row& r : rows) {
+    const stack_limits l = limits_of(r.stack, r.board);
+    SCOPED_TRACE(fit_stack_name(r.stack));
+    EXPECT_EQ(l.clock, r.clock);
+    EXPECT_EQ(l.max_clock_hz, r.max_clock);
+    EXPECT_EQ(l.interlace, r.interlace);
+  }
+
+  // 640x480 at 30 Hz on generic_15 is interlaced or nothing.
+  const monitor_range generic = monitor_named("generic_15");
+  const fit_request tall = request_of(640, 480, 30.0, clock_model::legacy);
+  const fit_result dpi = fit_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi4), generic);
+  EXPECT_EQ(dpi.status, fit_status::no_timing);
+  EXPECT_STREQ(dpi.reason,
+               "480 active lines are more than the monitor's 288 progressive lines, and the stack "
+               "takes no interlace");
+  const fit_result pi5 = fit_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi5), generic);
+  ASSERT_EQ(pi5.status, fit_status::fitted) << pi5.reason;
+  EXPECT_EQ(pi5.timing.interlaced, 1);
+
+  // HDMI: even values and at least 25 MHz, for a game whose own timing has
+  // odd ones (neo-geo's 183 and 311 on the legacy clocks).
+  const fit_result hdmi = fit_range(
+      on_stack(request_of(320, 224, 59.185606, clock_model::legacy), fit_stack::kms_hdmi,
+               pi_board::pi0_3),
+      generic);
+  ASSERT_EQ(hdmi.status, fit_status::fitted) << hdmi.reason;
+  EXPECT_EQ(fit_check::broken_rule(hdmi.timing, 320, 224, 0, false, clock_model::pi4_hdmi, 1,
+                                   generic),
+            "");
+
+  // At 60-70 kHz a 100-pixel game needs super-resolution (100 / (1 - 7.154
+  // us x 60 kHz) = 175 pixels is 10.5 MHz), and 2000 pixels (20 x 100)
+  // would need 2000 / 0.57076 x 60 kHz = 210 MHz. 162 MHz allows 162e6 /
+  // 60000 x 0.57076 = 1541 pixels at the nominal blanking: 15 x 100.
+  const monitor_spec fast = spec_of(
+      {"60000-70000, 50-65, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 100, 1024, 0, 0"});
+  const fit_request small = request_of(100, 480, 60.0, clock_model::legacy);
+  const fit_result capped =
+      fit_timing(on_stack(small, fit_stack::kms_hdmi, pi_board::pi0_3), fast);
+  ASSERT_EQ(capped.status, fit_status::fitted) << capped.reason;
+  EXPECT_EQ(capped.timing.h_active, 1500);
+  EXPECT_LE(capped.timing.pixel_clock, 162e6);
+  EXPECT_STREQ(capped.width_note, "1500 (15 x 100) is as wide as 162 MHz allows; 2000 needs more");
+  const fit_result pi4 = fit_timing(on_stack(small, fit_stack::kms_hdmi, pi_board::pi4), fast);
+  ASSERT_EQ(pi4.status, fit_status::fitted) << pi4.reason;
+  EXPECT_EQ(pi4.timing.h_active, 2000);
+}
+
+}  // namespace

@@ -39,6 +39,17 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
         request.clock_step >= 10000 ? ", in 10 kHz steps for an EDID"
         : request.clock_step > 1    ? ", in 1 kHz steps for RetroArch"
                                     : "");
+  if (request.stack != fit_stack::none) {
+    const stack_limits limits = limits_of(request.stack, request.board);
+    b.add("stack: %s on a %s", fit_stack_name(request.stack),
+          request.board == pi_board::pi0_3 ? "Pi 0-3"
+          : request.board == pi_board::pi4 ? "Pi 4"
+                                           : "Pi 5");
+    if (limits.max_clock_hz > 0.0) {
+      b.add(", at most %.0f MHz", limits.max_clock_hz / 1e6);
+    }
+    b.add("%s\n", limits.interlace ? "" : ", no interlace");
+  }
   if (request.rotate) {
     b.add("rotated: %d x %d shown upright\n", request.width, request.height);
   }

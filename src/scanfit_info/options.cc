@@ -83,7 +83,8 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
   out->tolerance = default_tolerance;
   bool format_given = false;
   const char* fit_only = nullptr;  // the first option that needs --fit
-  bool clock_given = false;
+  bool& clock_given = out->clock_given;
+  bool stack_given = false;
   bool super_given = false;
   bool v_shift_given = false;
   int i = 1;
@@ -165,6 +166,18 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
       }
       super_given = true;
       fit_only = fit_only != nullptr ? fit_only : "--super";
+    } else if (takes_value(arg, "--stack", "--stack", &i, argc, argv, &value)) {
+      if (value == nullptr || !parse_fit_stack(value, &out->stack)) {
+        return fail(out, "%s needs a stack: legacy, kms-hdmi or kms-dpi", "--stack");
+      }
+      stack_given = true;
+      fit_only = fit_only != nullptr ? fit_only : "--stack";
+    } else if (takes_value(arg, "--board", "--board", &i, argc, argv, &value)) {
+      if (value == nullptr || !parse_pi_board(value, &out->board)) {
+        return fail(out, "%s needs a board: pi0-3, pi4 or pi5", "--board");
+      }
+      stack_given = true;
+      fit_only = fit_only != nullptr ? fit_only : "--board";
     } else if (takes_value(arg, "--clock", "--clock", &i, argc, argv, &value)) {
       if (value == nullptr || !parse_clock_model(value, &out->clock)) {
         return fail(out, "%s needs a clock model: legacy, pi4-hdmi or exact", "--clock");
@@ -220,7 +233,7 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
     if (out->has_monitor || out->fit || out->table != nullptr || format_given || out->native ||
         clock_given || out->timings != nullptr || out->lookup != nullptr ||
         out->system != nullptr || out->config != nullptr || out->no_scale || v_shift_given ||
-        super_given) {
+        super_given || stack_given) {
       return fail(out, "%s", "--listxml takes only -o and --rotate");
     }
     if (argc != i) {
@@ -251,7 +264,7 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
       }
       out->has_monitor = true;
     }
-    if (out->fit && !clock_given && settings->clock != nullptr &&
+    if (out->fit && !clock_given && !stack_given && settings->clock != nullptr &&
         !parse_clock_model(settings->clock, &out->clock)) {
       return fail(out, "bad clock setting: %s", settings->clock);
     }
@@ -272,6 +285,9 @@ bool parse_info_options(int argc, const char* const* argv, const info_settings* 
         !read_whole(settings->v_shift, -max_fit_width, max_fit_width, &out->v_shift)) {
       return fail(out, "bad v_shift setting: %s", settings->v_shift);
     }
+  }
+  if (clock_given && out->stack != fit_stack::none) {
+    return fail(out, "%s", "--stack brings its own clock model: it takes no --clock");
   }
   if (out->native && super_given) {
     return fail(out, "%s", "--native keeps the game's width: it takes no --super");

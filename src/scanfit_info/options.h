@@ -6,6 +6,7 @@
 
 #include "scanfit_info/settings.h"
 #include "timing/clock_model.h"
+#include "timing/fit_stack.h"
 #include "timing/display_format.h"
 #include "timing/monitor_range.h"
 
@@ -39,6 +40,9 @@ struct info_options {
   const char* timings;  ///< --timings VALUES, or nullptr; read by the report
   bool fit;             ///< --fit: a timing fitted to the monitor
   clock_model clock;    ///< --clock
+  bool clock_given;     ///< --clock was given
+  fit_stack stack;      ///< --stack, or none
+  pi_board board;       ///< --board
   bool native;          ///< --native
   bool no_scale;        ///< --no-scale
   int32_t v_shift;      ///< --v-shift LINES
@@ -58,15 +62,17 @@ struct info_options {
 /// Reads the options in order up to the first argument that is not one:
 /// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
 /// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
-/// --no-scale, --v-shift LINES, --super auto|WIDTH, --tolerance PCT,
+/// --no-scale, --v-shift LINES, --super auto|WIDTH, --stack STACK,
+/// --board BOARD, --tolerance PCT,
 /// --timings VALUES, --list-monitors, --lookup NAME, --system SYSTEM,
 /// --config FILE, -h/--help, --version, and -- to end them. An argument of
 /// "-" and a digit or "." is a number. False with error set for an unknown
 /// option, format, monitor or clock model, a missing or malformed value, a
 /// count of numbers other than five (three or four with --fit, none with
 /// -t, --timings or --lookup), -t or --fit without -m, -t with -f or -o,
-/// --clock, --native, --no-scale, --v-shift, --super or --rotate without
-/// --fit (--rotate may go with --listxml), --native with --super, --listxml
+/// --clock, --native, --no-scale, --v-shift, --super, --stack, --board or --rotate
+/// without --fit (--rotate may go with --listxml), --clock with --stack,
+/// --native with --super, --listxml
 /// with anything but -o and --rotate, and --timings with --fit, -t, --lookup
 /// or --listxml. --lookup takes one or more -t; with -m, -f, -o or --fit the
 /// row found stands for the numbers, alone it is printed. settings, when not

@@ -7,6 +7,7 @@
 
 #include "timing/bounded_text.h"
 #include "timing/fit_plan.h"
+#include "timing/fit_limits.h"
 #include "timing/fit_search.h"
 
 namespace {
@@ -14,6 +15,26 @@ namespace {
 // No game's refresh needs more than this many times itself to reach a
 // range: 1 Hz to 1000 Hz.
 constexpr double max_multiple = 1000.0;
+
+// The widest whole multiple of the game's width whose nominal clock at the
+// range's lowest line rate stays within the stack's highest clock: two or
+// more times the width, or 0.
+int32_t capped_width(const fit_request& request, const monitor_range& m, int32_t w) {
+  const double line_rate = m.h_min_hz;
+  const double share = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6 * line_rate;
+  if (!(request.max_clock_hz > 0.0) || !(share < 1.0) || !(line_rate > 0.0)) {
+    return 0;
+  }
+  const double widest = request.max_clock_hz / line_rate * (1.0 - share);
+  if (!(widest < static_cast<double>(max_fit_width))) {
+    return 0;
+  }
+  int32_t times = static_cast<int32_t>(widest) / w;
+  if (needs_even_horizontal(request.clock) && (times * w) % 2 != 0) {
+    --times;
+  }
+  return times >= 2 ? times * w : 0;
+}
 
 }  // namespace
 
@@ -64,17 +85,27 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
   r.game_width = request.rotate ? request.height : request.width;
   r.game_height = request.rotate ? request.width : request.height;
   const int32_t w = r.game_width;
-  const fit_search s = search_for(m, request.clock, request.clock_step, plan.lines, plan.fields,
-                                  plan.target, steps_left);
+  const fit_search s = search_for(m, request.clock, request.clock_step, request.max_clock_hz,
+                                  plan.lines, plan.fields, plan.target, steps_left);
 
   // The game's own width where it reaches the target; the wider one where
   // only that does, or comes closer, since the clocks it needs are free.
-  const int32_t wide_width = super_width_for(request, w);
+  int32_t wide_width = super_width_for(request, w);
   const bool may_widen = !request.native && wide_width != w;
+  bool capped = false;
   fit_candidate native = fit_width(s, w, full && !may_widen);
   fit_candidate chosen = native;
   if (!is_exact(s, native) && may_widen) {
     fit_candidate wide = fit_width(s, wide_width, false);
+    if (!wide.found && request.super_width == 0) {
+      // The widest whole multiple the stack's highest clock allows.
+      const int32_t narrower = capped_width(request, m, w);
+      if (narrower > w && narrower < wide_width) {
+        wide_width = narrower;
+        wide = fit_width(s, wide_width, false);
+        capped = true;
+      }
+    }
     if (!is_exact(s, wide) && full) {
       native = fit_width(s, w, true);
       wide = fit_width(s, wide_width, true);
@@ -91,7 +122,11 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
         why.add("at %d pixels the nearest refresh is %.6f Hz, %s from the target (%.6f MHz)", w,
                 native.t.frame_rate, off, native.t.pixel_clock / 1e6);
       }
-      if (wide_width % w != 0) {
+      if (capped) {
+        bounded_text note(r.width_note, sizeof r.width_note);
+        note.add("%d (%d x %d) is as wide as %.0f MHz allows; %d needs more", wide_width,
+                 wide_width / w, w, request.max_clock_hz / 1e6, super_width_for(request, w));
+      } else if (wide_width % w != 0) {
         bounded_text note(r.width_note, sizeof r.width_note);
         note.add("%d is not a whole multiple of the game's %d pixels: its columns are %d or %d "
                  "pixels wide",

@@ -6,6 +6,7 @@
 
 #include "timing/clock_model.h"
 #include "timing/fit_limits.h"
+#include "timing/fit_stack.h"
 #include "timing/display_timing.h"
 #include "timing/monitor_range.h"
 
@@ -21,6 +22,12 @@ struct fit_request {
   /// game's width that is at least 1920.
   int32_t super_width;
   bool no_scale;    ///< keep the game's own lines, never a whole multiple
+  /// The stack's limits (see fit_stack.h): the highest clock, 0 for none,
+  /// and whether interlaced modes are left out.
+  double max_clock_hz;
+  bool no_interlace;
+  fit_stack stack;  ///< where those limits came from, for the report
+  pi_board board;
   int32_t v_shift;  ///< lines per field the picture moves down (up when negative)
   clock_model clock;
   /// The clock is a whole multiple of this many Hz: 1; 1,000 for

@@ -105,7 +105,7 @@ int scaled_plans(const fit_request& request, int32_t lines, const monitor_spec& 
     if (p > 0) {
       plans[count++] = plan_of(i, p, lines, 1, request.refresh, m);
     }
-    const int q = scale_into(lines, m.interlaced_min, m.interlaced_max);
+    const int q = request.no_interlace ? 0 : scale_into(lines, m.interlaced_min, m.interlaced_max);
     if (q > 0) {
       plans[count++] = plan_of(i, q, lines, 2, request.refresh, m);
     }
@@ -146,7 +146,7 @@ void note_kept_lines(int32_t lines, const monitor_spec& monitor, const fit_plan*
 // No timing on any range: the reason of the one range, or of the first
 // that takes the lines at all.
 fit_result no_timing(fit_result r, int32_t lines, const monitor_spec& monitor,
-                     const fit_result& first) {
+                     const fit_result& first, bool no_interlace) {
   r.status = fit_status::no_timing;
   if (first.reason[0] != '\0') {
     std::snprintf(r.reason, sizeof r.reason, "%s", first.reason);
@@ -158,7 +158,12 @@ fit_result no_timing(fit_result r, int32_t lines, const monitor_spec& monitor,
     most = std::max(most, monitor.ranges[i].interlaced_max);
     most_progressive = std::max(most_progressive, monitor.ranges[i].progressive_max);
   }
-  if (most > 0) {
+  if (no_interlace && most > 0) {
+    std::snprintf(r.reason, sizeof r.reason,
+                  "%d active lines are more than the monitor's %d progressive lines, and the "
+                  "stack takes no interlace",
+                  lines, most_progressive);
+  } else if (most > 0) {
     std::snprintf(r.reason, sizeof r.reason,
                   "%d active lines are more than the monitor's %d interlaced lines", lines, most);
   } else {
@@ -224,7 +229,8 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
     best.status = fit_status::no_timing;
     for (int i = 0; i < monitor.range_count; ++i) {
       const monitor_range& m = monitor.ranges[i];
-      const int most = m.interlaced_max > 0 ? m.interlaced_max : m.progressive_max;
+      const int most = m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max
+                                                                      : m.progressive_max;
       if (h > most) {
         continue;
       }
@@ -239,7 +245,7 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
     }
     if (!has_timing(best)) {
       r.steps = max_fit_steps - steps_left;
-      return no_timing(r, h, monitor, first_failure);
+      return no_timing(r, h, monitor, first_failure, request.no_interlace);
     }
     // Said when a whole multiple was possible but reached nothing, or
     // when none lies inside the limits and the lines kept do not either.

@@ -77,6 +77,9 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
     return false;
   }
   const auto c = static_cast<double>(clock);
+  if (c > s.max_clock) {
+    return false;
+  }
   const double line_rate = c / h_total;
   const double refresh = s.fields * line_rate / v_total;
   if (!within(line_rate, m.h_min_hz, m.h_max_hz) || !within(refresh, m.v_min_hz, m.v_max_hz)) {
@@ -193,7 +196,7 @@ bool free_clock(const fit_search& s, int32_t h_total, int32_t v_total, double re
   lo = std::fmax(lo, m.v_min_hz * pixels_per_second_at);
   hi = std::fmin(hi, m.v_max_hz * pixels_per_second_at);
   lo = std::fmax(lo, static_cast<double>(free_clock_minimum(s.clock)));
-  hi = std::fmin(hi, max_clock_hz);
+  hi = std::fmin(hi, s.max_clock);
   if (!(lo <= hi)) {
     return false;
   }
@@ -204,7 +207,7 @@ bool free_clock(const fit_search& s, int32_t h_total, int32_t v_total, double re
   if (low > high || high <= 0) {
     return false;
   }
-  const double ideal = std::fmin(refresh * pixels_per_second_at, max_clock_hz);
+  const double ideal = std::fmin(refresh * pixels_per_second_at, s.max_clock);
   int64_t clock = static_cast<int64_t>(std::llround(ideal / step)) * s.step;
   clock = clock < low ? low : (clock > high ? high : clock);
   *out = clock;
@@ -316,13 +319,14 @@ void totals_at(const fit_search& s, double refresh, int32_t* first, int32_t* las
 
 }  // namespace
 
-fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, int32_t height,
-                      int fields, double target, int64_t* steps_left) {
+fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, double max_clock,
+                      int32_t height, int fields, double target, int64_t* steps_left) {
   fit_search s{};
   s.m = &m;
   s.clock = clock;
   s.step = step < 1 ? 1 : step;
   s.even = needs_even_horizontal(clock);
+  s.max_clock = max_clock > 0.0 && max_clock < max_clock_hz ? max_clock : max_clock_hz;
   s.height = height;
   s.fields = fields;
   s.target = target;

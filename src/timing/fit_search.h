@@ -14,6 +14,7 @@ struct fit_search {
   clock_model clock;
   int64_t step;  ///< the clock is a whole multiple of this many Hz
   bool even;     ///< every horizontal value even
+  double max_clock;  ///< the highest clock the output makes, in Hz
   int32_t height;
   int fields;  ///< 1 progressive, 2 interlaced
   double target;
@@ -38,8 +39,8 @@ struct fit_candidate {
 
 /// The search for a picture of `height` lines, `fields` fields, aimed at
 /// the range's target: the monitor's blanking times set up.
-fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, int32_t height,
-                      int fields, double target, int64_t* steps_left);
+fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, double max_clock,
+                      int32_t height, int fields, double target, int64_t* steps_left);
 
 bool is_exact(const fit_search& s, const fit_candidate& c);
 

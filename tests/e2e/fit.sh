@@ -157,6 +157,34 @@ expect_status 2
 run -m generic_15 --super 2048 256 224 60 0 0
 expect_status 2
 
+# Each stack brings its clocks and limits; an EDID is made for the KMS
+# driver's HDMI output unless told otherwise: no odd horizontal value.
+case_name="--stack and the EDID's HDMI rules"
+run -m generic_15 --fit --stack kms-hdmi 320 224 59.185606
+expect_status 0
+grep -qx 'stack: kms-hdmi on a Pi 0-3, at most 162 MHz' "$scratch/out" || fail "no stack line"
+grep -qx 'command: vcgencmd hdmi_timings 1920 1 78 182 312 224 1 11 3 26 0 0 0 59.185606 0 38937500.000000 1' \
+  "$scratch/out" || fail "odd values on HDMI"
+run -m generic_15 --fit --stack kms-dpi 640 480 30
+expect_status 3
+echo "scanfit-info: no timing for generic_15: 480 active lines are more than the monitor's 288 progressive lines, and the stack takes no interlace" |
+  expect_stderr
+run -m generic_15 --fit --stack kms-dpi --board pi5 640 480 30
+expect_status 0
+grep -qx 'scan: interlaced' "$scratch/out" || fail "no interlace on a Pi 5"
+run -m generic_15 --fit --stack kms-hdmi --clock exact 320 240 60
+expect_status 2
+grep -qx 'scanfit-info: --stack brings its own clock model: it takes no --clock' "$scratch/err" ||
+  fail "--clock with --stack"
+for bad in "--stack x11" "--board pi3"; do
+  run -m generic_15 --fit $bad 320 240 60
+  expect_status 2
+done
+run -m generic_15 --fit -f edid -o "$scratch/hdmi.bin" 320 224 59.185606
+expect_status 0
+edid-decode "$scratch/hdmi.bin" 2>/dev/null | awk '/Hfront/ { if ($2 % 2 || $4 % 2 || $6 % 2) bad = 1 }
+  END { exit bad }' || fail "odd values in the EDID"
+
 # 75 Hz has no multiple inside 49.5-65 Hz: the nearest refresh is shown,
 # status 3, and an -o file is never written.
 case_name="off target"
