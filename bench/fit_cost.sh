@@ -19,5 +19,5 @@ for monitor in "$@"; do
   check=$(instructions -m "$monitor" -t "$table")
   fit=$(instructions -m "$monitor" --fit -t "$table")
   awk -v m="$monitor" -v c="$check" -v f="$fit" \
-    'BEGIN { printf "%s: check %d, fit %d instructions: %.2f times\n", m, c, f, f / c }'
+    'BEGIN { printf "%s: check %.0f, fit %.0f instructions: %.2f times\n", m, c, f, f / c }'
 done

@@ -88,7 +88,9 @@ monitor_spec spec_of(const char* name, std::initializer_list<const char*> ranges
       std::fprintf(stderr, "%s: %s\n", text, error);
       std::exit(1);
     }
-    spec.ranges[spec.range_count++] = one.ranges[0];
+    for (int i = 0; i < one.range_count; ++i) {
+      spec.ranges[spec.range_count++] = one.ranges[i];
+    }
   }
   return spec;
 }
@@ -102,23 +104,11 @@ int main(int argc, char** argv) {
   }
   const std::vector<mode> modes = read_modes(argv[1]);
   const bool exists = argc > 2 && std::strcmp(argv[2], "--exists") == 0;
-  const char* r15 =
-      "15625-16200, 49.50-65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576";
-  const char* r25 =
-      "24960-24960, 49.50-65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800";
-  const char* r31 =
-      "31400-31500, 49.50-65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0";
   const monitor_spec monitors[] = {
       spec_of("generic_15", {"generic_15"}),
       spec_of("arcade_31", {"arcade_31"}),
-      spec_of("arcade_15_25_31", {r15, r25, r31}),
-      spec_of("d9800 (15-38 kHz)",
-              {"15250-18000, 40-80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576",
-               "18001-19000, 40-80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0",
-               "20501-29000, 40-80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0",
-               "29001-32000, 40-80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0",
-               "32001-34000, 40-80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0",
-               "34001-38000, 40-80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0"}),
+      spec_of("arcade_15_25_31", {"arcade_15_25_31"}),
+      spec_of("d9800 (15-38 kHz)", {"d9800"}),
   };
   std::printf("%zu distinct modes\n", modes.size());
   for (const monitor_spec& spec : monitors) {

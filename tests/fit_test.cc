@@ -311,36 +311,72 @@ monitor_spec spec_of(std::initializer_list<const char*> ranges) {
   return spec;
 }
 
+// A range by hand, beyond the bounds the reader keeps ranges within.
+monitor_range raw_range(double h_min, double h_max, double v_min, double v_max, double h_time_us,
+                        double v_time_ms, int max_lines) {
+  monitor_range m{};
+  m.name = "by hand";
+  m.h_min_hz = h_min;
+  m.h_max_hz = h_max;
+  m.v_min_hz = v_min;
+  m.v_max_hz = v_max;
+  m.h_front_us = m.h_sync_us = m.h_back_us = h_time_us;
+  m.v_front_ms = m.v_sync_ms = m.v_back_ms = v_time_ms;
+  m.progressive_min = 1;
+  m.progressive_max = max_lines;
+  m.interlaced_min = 1;
+  m.interlaced_max = max_lines;
+  return m;
+}
+
 // The fit ends, within its fixed budget of timings looked at, however
-// wild the range: rates up to 200 kHz and 1000 Hz, porch times from a
-// nanosecond to a tenth of a second, line limits from 1 to 100,000, and
-// ranges far beyond those (a terahertz line rate, porches of a second).
-// Each once made the fit run for minutes or overflow.
+// wild the range: the worst the reader allows (line rates of 1 to 200 kHz,
+// refreshes of 1 to 1000 Hz, porch times from a nanosecond to nearly a
+// line or a frame, up to 4096 lines), and ranges far beyond those, built
+// by hand (a terahertz line rate, porches of a second, 100,000 lines),
+// such as once made the fit run for minutes or overflow.
 TEST(fit, ends_within_its_budget_on_any_range) {
-  const char* wide = "1-200000, 1-1000, 100, 100, 100, 100, 100, 100, 0, 0, 1, 100000, 1, 100000";
+  const char* wide = "1000-200000, 1-1000, 1.6, 1.6, 1.6, 0.33, 0.33, 0.33, 0, 0, 1, 4096, 1, 4096";
   const char* tight =
-      "1-200000, 1-1000, 0.001, 0.001, 0.001, 0.001, 0.001, 0.001, 0, 0, 1, 100000, 1, 100000";
+      "1000-200000, 1-1000, 0.001, 0.001, 0.001, 0.001, 0.001, 0.001, 0, 0, 1, 4096, 1, 4096";
+  const char* lopsided =
+      "1000-200000, 1-1000, 0.001, 4.9, 0.001, 0.001, 0.99, 0.001, 0, 0, 1, 4096, 1, 4096";
+  monitor_spec beyond{};
+  beyond.name = "beyond";
+  beyond.range_count = 4;
+  beyond.ranges[0] = raw_range(15625, 1e12, 49.5, 65, 4.9, 999, 100000);
+  beyond.ranges[1] = raw_range(999999999999, 9999999999999, 1, 99999999999, 4.9, 0.4, 100000);
+  beyond.ranges[2] = raw_range(1903400.897, 19034008.972, 15.251, 30.502, 0.001, 1000, 508);
+  beyond.ranges[3] = raw_range(1, 1e300, 1e-300, 1e300, 1e-300, 1e300, 100000);
+  monitor_spec each[4] = {beyond, beyond, beyond, beyond};
+  for (int i = 0; i < 4; ++i) {
+    each[i].range_count = 1;
+    each[i].ranges[0] = beyond.ranges[i];
+  }
   const monitor_spec monitors[] = {
       spec_of({wide}),
       spec_of({tight}),
-      spec_of({wide, tight, wide, tight, wide, tight, wide, tight}),
-      spec_of({"15625-1000000000000, 49.5-65, 2, 4.7, 8, 999, 999, 999, 0, 0, 1, 100000, 0, 0"}),
-      spec_of({"999999999999-9999999999999:1-99999999999"}),
-      spec_of({"1903400.897-19034008.972, 15.251-30.502, 0.064, 0.001, 0.001, 20.000, 1000.000, "
-               "4.700, 1, 0, 164, 508, 0, 0"}),
+      spec_of({lopsided}),
+      spec_of({wide, tight, lopsided, wide, tight, lopsided, wide, tight}),
+      beyond,
+      each[0],
+      each[1],
+      each[2],
+      each[3],
   };
   struct size {
     int32_t w, h;
     double refresh;
   };
   const size sizes[] = {{1, 1, 1.0},     {16384, 16384, 1.0}, {1976, 139, 1.01856},
-                        {320, 240, 1.0}, {7, 3, 1000.0},      {640, 480, 60.0}};
+                        {320, 240, 1.0}, {7, 3, 1000.0},      {640, 480, 60.0},
+                        {16384, 1, 999.7}};
   const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
   int64_t most = 0;
   for (const monitor_spec& spec : monitors) {
     for (const size& z : sizes) {
       for (const clock_model model : models) {
-        for (const int64_t step : {int64_t{1}, int64_t{10000}}) {
+        for (const int64_t step : {int64_t{1}, int64_t{1000}, int64_t{10000}}) {
           fit_request r = request_of(z.w, z.h, z.refresh, model);
           r.clock_step = step;
           const fit_result f = fit_timing(r, spec);
@@ -528,6 +564,24 @@ TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
                "pixels wide");
   fixed.super_width = 2048;
   EXPECT_STREQ(fit_range(fixed, generic).width_note, "");
+}
+
+// The sync polarities are the range's: negative on generic_15, positive
+// on every range of m3129.
+TEST(fit, takes_the_ranges_sync_polarities) {
+  const fit_request r = request_of(320, 240, 60.0, clock_model::legacy);
+  const fit_result negative = fit_range(r, monitor_named("generic_15"));
+  EXPECT_EQ(negative.timing.h_sync_positive, 0);
+  EXPECT_EQ(negative.timing.v_sync_positive, 0);
+  monitor_spec m3129{};
+  char error[160];
+  ASSERT_TRUE(parse_monitor("m3129", &m3129, error, sizeof error)) << error;
+  for (const int32_t h : {240, 384, 480}) {
+    const fit_result positive = fit_timing(request_of(320, h, 60.0, clock_model::legacy), m3129);
+    ASSERT_EQ(positive.status, fit_status::fitted) << h << ": " << positive.reason;
+    EXPECT_EQ(positive.timing.h_sync_positive, 1) << h;
+    EXPECT_EQ(positive.timing.v_sync_positive, 1) << h;
+  }
 }
 
 }  // namespace

@@ -136,8 +136,14 @@ void note_kept_lines(int32_t lines, const monitor_spec& monitor, const fit_plan*
     return;
   }
   const fit_plan& p = plans[0];
-  note.add("the game's %d lines are kept: %d lines (%d x %d, %s) reach no timing at %.6f Hz", lines,
-           p.lines, p.scale, lines, p.fields == 2 ? "interlaced" : "progressive", p.target);
+  const char* scan = p.fields == 2 ? "interlaced" : "progressive";
+  if (p.scale > 1) {
+    note.add("the game's %d lines are kept: %d lines (%d x %d, %s) reach no timing at %.6f Hz",
+             lines, p.lines, p.scale, lines, scan, p.target);
+  } else {
+    note.add("the game's %d lines reach no timing at %.6f Hz inside the line limits (%s)", lines,
+             p.target, scan);
+  }
   if (monitor.range_count > 1) {
     note.add(" on range %d", p.range + 1);
   }
@@ -252,18 +258,22 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
     const fit_plan* multiplied = std::find_if(plans, plans + scaled, [](const fit_plan& p) {
       return p.scale > 1;
     });
-    if (!request.no_scale &&
-        (multiplied != plans + scaled ||
-         (scaled == 0 && !inside_limits(best.timing, monitor.ranges[best.range])))) {
-      note_kept_lines(h, monitor, multiplied, scaled == 0 ? 0 : 1, &best);
+    const bool outside = !inside_limits(best.timing, monitor.ranges[best.range]);
+    if (!request.no_scale && (multiplied != plans + scaled || outside)) {
+      note_kept_lines(h, monitor, multiplied != plans + scaled ? multiplied : plans,
+                      scaled == 0 ? 0 : 1, &best);
     }
   }
 
   best.steps = max_fit_steps - steps_left;
 
+  // The sync pulses as the range has them.
+  display_timing& t = best.timing;
+  t.h_sync_positive = monitor.ranges[best.range].h_sync_positive;
+  t.v_sync_positive = monitor.ranges[best.range].v_sync_positive;
+
   // The shifts move the picture: pixels from the front porch to the back,
   // and lines, the totals unchanged.
-  display_timing& t = best.timing;
   const int64_t front = int64_t{t.h_front_porch} - request.shift;
   const int64_t back = int64_t{t.h_back_porch} + request.shift;
   if (front < 1 || back < 1) {

@@ -83,17 +83,23 @@ for refresh in 1e-320 1e-310 4.9e-324 1e-45 0.5 0.001 1e-300 1e-19 1000.5 inf na
   echo "scanfit-info: cannot fit: refresh $refresh Hz is outside 1-1000 Hz" | expect_stderr
 done
 
-# Ranges that once made the fit run for minutes or overflow: each ends at
-# once, with or without a timing.
+# Ranges that once made the fit run for minutes or overflow are refused
+# by the reader now; the worst ranges it allows end at once too, with or
+# without a timing.
 case_name="wild ranges end"
 for monitor in '15625-1000000000000, 49.5-65, 2, 4.7, 8, 999, 999, 999, 0, 0, 1, 100000, 0, 0' \
   '999999999999-9999999999999:1-99999999999' \
-  '1903400.897-19034008.972, 15.251-30.502, 0.064, 0.001, 0.001, 20.000, 1000.000, 4.700, 1, 0, 164, 508, 0, 0'; do
+  '1903400.897-19034008.972, 15.251-30.502, 0.064, 0.001, 0.001, 20.000, 1000.000, 4.700, 1, 0, 164, 508, 0, 0' \
+  '1000-200000, 1-1000, 1.6, 1.6, 1.6, 0.33, 0.33, 0.33, 0, 0, 1, 4096, 1, 4096' \
+  '1000-200000, 1-1000, 0.001, 4.9, 0.001, 0.001, 0.99, 0.001, 0, 0, 1, 4096, 1, 4096'; do
   for clock in legacy exact pi4-hdmi; do
-    timeout 20 "${scanfit_cmd[@]}" -m "$monitor" --fit --clock "$clock" 1976 139 1.01856 \
-      >"$scratch/out" 2>"$scratch/err"
-    status=$?
-    [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "$monitor, $clock: status $status"
+    for size in "1976 139 1.01856" "4096 1 999.7"; do
+      # shellcheck disable=SC2086
+      timeout 20 "${scanfit_cmd[@]}" -m "$monitor" --fit --clock "$clock" -f retroarch $size \
+        >"$scratch/out" 2>"$scratch/err"
+      status=$?
+      case $status in 0 | 2 | 3) ;; *) fail "$monitor, $clock, $size: status $status" ;; esac
+    done
   done
 done
 
