@@ -6,6 +6,8 @@
 
 #include "fit_checker.h"
 #include "timing/fit.h"
+#include "timing/monitor_check.h"
+#include "timing/timing_effect.h"
 
 // Fitting a game's mode to a monitor. The worked cases are derived by hand
 // from the rules (see each row); the sweep checks every fitted timing with
@@ -665,6 +667,52 @@ TEST(fit, keeps_to_each_stacks_limits) {
   const fit_result pi4 = fit_timing(on_stack(small, fit_stack::kms_hdmi, pi_board::pi4), fast);
   ASSERT_EQ(pi4.status, fit_status::fitted) << pi4.reason;
   EXPECT_EQ(pi4.timing.h_active, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// Every timing fitted with status 0 passes the check on the same monitor,
+// on every preset and with every clock model: the fit and the check agree
+// on the rates, the line limits (fewer lines only warn) and the porches.
+// The sizes are real screens, with the refreshes MAME gives them.
+TEST(fit, every_fitted_timing_passes_the_check) {
+  struct screen {
+    int32_t w, h;
+    double refresh;
+  };
+  const screen screens[] = {
+      {320, 240, 60.0},      {256, 224, 60.0},       {384, 224, 59.637405}, {320, 224, 59.185606},
+      {160, 144, 59.727500}, {496, 384, 57.524160},  {640, 480, 60.0},      {256, 240, 60.098800},
+      {400, 254, 55.017606}, {512, 448, 60.0},       {288, 224, 60.606061}, {352, 240, 30.0},
+      {336, 240, 53.204420}, {512, 240, 57.444853},  {800, 600, 60.0},      {304, 232, 54.706840},
+  };
+  int fitted = 0;
+  for (int p = 0; p < monitor_preset_count; ++p) {
+    monitor_spec spec{};
+    char error[160];
+    ASSERT_TRUE(parse_monitor(monitor_presets[p].name, &spec, error, sizeof error)) << error;
+    for (const screen& g : screens) {
+      for (const clock_model model :
+           {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact}) {
+        const fit_result f = fit_timing(request_of(g.w, g.h, g.refresh, model), spec);
+        if (f.status != fit_status::fitted) {
+          continue;
+        }
+        ++fitted;
+        const monitor_check c = check_monitor(spec, f.timing, effect_of(f.timing));
+        EXPECT_TRUE(c.in_range) << spec.name << " " << g.w << "x" << g.h << "@" << g.refresh
+                                << ": " << c.check.faults_text;
+        EXPECT_EQ(fit_check::broken_rule(f.timing, g.w, g.h, 0, false, model, 1,
+                                         spec.ranges[f.range]),
+                  "")
+            << spec.name << " " << g.w << "x" << g.h;
+      }
+    }
+  }
+  // Most of them fit somewhere; a run that fits nothing proves nothing.
+  EXPECT_GE(fitted, 600);
 }
 
 }  // namespace
