@@ -280,13 +280,8 @@ row_at=${found##*# }
 # The options of the fit, when the mode is fitted.
 if [ "$fit" = yes ]; then
   set -- "$@" --fit --clock "$clock"
-  # Options that only a newer scanfit-info knows are passed when it does.
-  for option in "super:$super" "v-shift:$v_shift"; do
-    [ -n "${option#*:}" ] || continue
-    if scanfit-info --help | grep -q -- "--${option%%:*} "; then
-      set -- "$@" "--${option%%:*}" "${option#*:}"
-    fi
-  done
+  [ -z "$super" ] || set -- "$@" --super "$super"
+  [ -z "$v_shift" ] || set -- "$@" --v-shift "$v_shift"
 fi
 
 # make_mode FORMAT FILE OPTION...: the game's mode in FORMAT, written to

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "scanfit_info/options.h"
 #include "scanfit_info/settings.h"
 #include "scanfit_info/table_lookup.h"
 
@@ -173,4 +174,33 @@ TEST(settings, keeps_hostile_table_paths_as_text) {
   std::string no_home = "table = ~/g.tsv\n";
   const parsed q = parse(&no_home, nullptr);
   EXPECT_EQ(q.fault.line, 1);
+}
+
+// The settings file's fit options are defaults: each is taken where its
+// option is not given, and an option given on the command line wins.
+TEST(settings, are_the_fit_defaults_the_options_outweigh) {
+  std::string text = "monitor = arcade_31\nclock = exact\nsuper = 2560\nv_shift = -3\n";
+  const parsed p = parse(&text);
+  ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
+  const char* const bare[] = {"scanfit-info", "--config", "s.conf", "--fit", "320", "240", "60"};
+  info_options o{};
+  ASSERT_TRUE(parse_info_options(7, bare, &p.settings, &o)) << o.error;
+  EXPECT_STREQ(o.monitor.name, "arcade_31");
+  EXPECT_EQ(o.clock, clock_model::exact);
+  EXPECT_EQ(o.super_width, 2560);
+  EXPECT_EQ(o.v_shift, -3);
+  const char* const given[] = {"scanfit-info", "--config", "s.conf", "--fit", "-m", "generic_15",
+                               "--clock", "legacy", "--super", "auto", "--v-shift", "0",
+                               "320", "240", "60"};
+  info_options g{};
+  ASSERT_TRUE(parse_info_options(15, given, &p.settings, &g)) << g.error;
+  EXPECT_STREQ(g.monitor.name, "generic_15");
+  EXPECT_EQ(g.clock, clock_model::legacy);
+  EXPECT_EQ(g.super_width, 0);
+  EXPECT_EQ(g.v_shift, 0);
+  // --native keeps the game's width, so the file's super is not taken.
+  const char* const native[] = {"scanfit-info", "--config", "s.conf", "--fit", "--native",
+                                "320", "240", "60"};
+  info_options n{};
+  EXPECT_TRUE(parse_info_options(8, native, &p.settings, &n)) << n.error;
 }

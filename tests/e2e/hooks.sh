@@ -104,6 +104,27 @@ for game in "/roms/arcade/mslug.zip|arcade|320 224 59.185606" \
   expect_dir_holds "$scratch/work"
 done
 
+# The fit's super-resolution and vertical shift, from the environment or
+# the user's settings, are those scanfit-info --super and --v-shift give.
+case_name="SCANFIT_V_SHIFT and SCANFIT_SUPER reach the fit"
+rm -rf "$SCANFIT_DIR"
+SCANFIT_V_SHIFT=-2 SCANFIT_SUPER=2560 hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 0
+expect_no_stderr
+fitted_calls --v-shift -2 --super 2560 320 240 60 | expect_holds "$scratch/calls"
+case_name="the settings' super and v_shift reach the fit"
+mkdir -p "${user_conf%/*}"
+printf 'super = 2560\nv_shift = -1\n' >"$user_conf"
+rm -rf "$SCANFIT_DIR"
+hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 0
+expect_no_stderr
+fitted_calls --v-shift -1 --super 2560 320 240 60 | expect_holds "$scratch/calls"
+rm -f "$user_conf"
+# Shifted, the picture is not where it is unshifted.
+[ "$(fitted_calls --v-shift -1 320 240 60)" != "$(fitted_calls 320 240 60)" ] ||
+  fail "--v-shift -1 changes nothing"
+
 # Names are text: none of these is the row "100" or the row "7".
 for rom in 1e2.zip 007.zip +7.zip 7.0.zip 0x7.zip " 7.zip" 7e0.zip; do
   case_name="the name ${rom%.zip} takes no row that spells the same number"
