@@ -7,6 +7,7 @@
 #include "fit_checker.h"
 #include "timing/fit.h"
 #include "timing/monitor_check.h"
+#include "timing/retroarch.h"
 #include "timing/timing_effect.h"
 
 // Fitting a game's mode to a monitor. The worked cases are derived by hand
@@ -713,6 +714,53 @@ TEST(fit, every_fitted_timing_passes_the_check) {
   }
   // Most of them fit somewhere; a run that fits nothing proves nothing.
   EXPECT_GE(fitted, 600);
+}
+
+}  // namespace
+
+namespace {
+
+// RetroArch doubles each porch and the sync of an interlaced timing, so the
+// frame it makes has the active lines and an even number: fitted for it,
+// the timing's own frame is that frame, each porch and the sync even, and
+// RetroArch's refresh (after its whole-kHz clock) is the target's within
+// 2 ppm. Fitted for the firmware the frame total stays odd.
+TEST(fit, interlaced_for_retroarch_counts_whole_lines_per_field) {
+  const struct {
+    int32_t w, h;
+    double refresh;
+    const char* monitor;
+  } games[] = {{512, 448, 60.0, "generic_15"},
+               {640, 480, 59.94, "generic_15"},
+               {320, 240, 50.0, "pal"},
+               {496, 384, 57.52416, "generic_15"}};
+  int interlaced = 0;
+  for (const auto& g : games) {
+    SCOPED_TRACE(g.monitor);
+    const monitor_range m = monitor_named(g.monitor);
+    fit_request r = request_of(g.w, g.h, g.refresh, clock_model::exact);
+    r.clock_step = 1000;
+    const fit_result firmware = fit_range(r, m);
+    ASSERT_EQ(firmware.status, fit_status::fitted) << g.w << "x" << g.h;
+    r.whole_field_lines = true;
+    const fit_result f = fit_range(r, m);
+    ASSERT_EQ(f.status, fit_status::fitted) << g.w << "x" << g.h;
+    const display_timing& t = f.timing;
+    if (t.interlaced == 0) {
+      continue;  // progressive: nothing is doubled
+    }
+    ++interlaced;
+    EXPECT_EQ(firmware.timing.v_total % 2, 1) << g.w << "x" << g.h;
+    EXPECT_EQ(t.v_front_porch % 2, 0);
+    EXPECT_EQ(t.v_sync % 2, 0);
+    EXPECT_EQ(t.v_back_porch % 2, 0);
+    EXPECT_EQ(t.v_total, t.v_active + t.v_front_porch + t.v_sync + t.v_back_porch);
+    retroarch_mode ra{};
+    ASSERT_EQ(make_retroarch_mode(t, &ra).what, nullptr);
+    EXPECT_EQ(ra.v_total, t.v_total);
+    EXPECT_LE(std::fabs(ra.refresh - f.target_hz) / f.target_hz, 2e-6) << ra.refresh;
+  }
+  EXPECT_GE(interlaced, 2);  // 448 and 480 lines at 15 kHz
 }
 
 }  // namespace

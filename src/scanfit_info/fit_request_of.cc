@@ -28,6 +28,7 @@ fit_request fit_request_of(const info_options& options) {
   request.clock_step = options.format->make == format_edid        ? 10000
                        : options.format->make == format_retroarch ? 1000
                                                                   : 1;
+  request.whole_field_lines = options.format->make == format_retroarch;
   request.tolerance = options.tolerance;
   return request;
 }

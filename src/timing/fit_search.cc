@@ -59,6 +59,16 @@ bool round_pixels(double x, bool even, int32_t* out) {
 
 bool within(double value, double min, double max) { return value >= min && value <= max; }
 
+// An interlaced frame has an odd total, each field half a line more than
+// its whole lines; counted in whole lines per field, the active lines and
+// twice each field's blanking.
+bool total_fits_scan(const fit_search& s, int32_t v_total) {
+  if (s.fields != 2) {
+    return true;
+  }
+  return s.whole_field_lines ? (v_total - s.height) % 2 == 0 : v_total % 2 != 0;
+}
+
 // Builds the timing for these totals and clock and checks every rule on
 // it; false when one fails.
 bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
@@ -72,8 +82,7 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   if (s.even && (h_total % 2 != 0 || w % 2 != 0)) {
     return false;
   }
-  // An interlaced frame has an odd total: each field gets half a line more.
-  if (s.fields == 2 && v_total % 2 == 0) {
+  if (!total_fits_scan(s, v_total)) {
     return false;
   }
   const auto c = static_cast<double>(clock);
@@ -281,7 +290,7 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
 }
 
 // The first vertical total worth a look for a line count: one below it,
-// at least the active lines and three, odd when interlaced; 0 when the
+// at least the active lines and three, of the scan's parity; 0 when the
 // count is no total.
 int32_t first_total(const fit_search& s, double lines) {
   int32_t v = 0;
@@ -290,7 +299,7 @@ int32_t first_total(const fit_search& s, double lines) {
   }
   v -= 1;
   if (v < s.height + 3) v = s.height + 3;
-  if (s.fields == 2 && v % 2 == 0) ++v;
+  if (!total_fits_scan(s, v)) ++v;
   return v;
 }
 
@@ -343,7 +352,7 @@ bool is_exact(const fit_search& s, const fit_candidate& c) {
 
 fit_candidate fit_width(const fit_search& s, int32_t width, bool full) {
   const monitor_range& m = *s.m;
-  const int32_t step = s.fields;  // interlaced totals are odd
+  const int32_t step = s.fields;  // interlaced totals keep their parity
   fit_candidate best{};
   int32_t first = 0;
   int32_t last = 0;
