@@ -25,35 +25,35 @@ extern const size_t info_format_count;
 /// What the options asked for.
 struct info_options {
   const info_format* format;
-  const char* output;  ///< -o FILE, or nullptr for standard output
+  const char* output;   ///< -o FILE, or nullptr for standard output
   const char* table;    ///< -t TABLE, or nullptr: the first of tables
-  const char* tables[max_tables];  ///< every -t, or the table setting for --lookup
-  int table_count;
   const char* lookup;   ///< --lookup NAME, or nullptr
   const char* system;   ///< --system SYSTEM, or nullptr
   const char* config;   ///< --config FILE, or nullptr
-  bool show_settings;   ///< --config alone: print the settings read
-  bool show_row;        ///< --lookup alone: print the row found
   const char* listxml;  ///< --listxml FILE ("-" for standard input), or nullptr
-  monitor_spec monitor;
-  bool has_monitor;     ///< -m was given
   const char* timings;  ///< --timings VALUES, or nullptr; read by the report
-  bool fit;             ///< --fit: a timing fitted to the monitor
+  const char* tables[max_tables];  ///< every -t, or the table setting for --lookup
+  double tolerance;     ///< --tolerance, as a fraction (0.005 for 0.5%)
+  monitor_spec monitor;
+  int table_count;
   clock_model clock;    ///< --clock
-  bool clock_given;     ///< --clock was given
   fit_stack stack;      ///< --stack, or none
   pi_board board;       ///< --board
-  bool native;          ///< --native
-  bool no_scale;        ///< --no-scale
   int32_t v_shift;      ///< --v-shift LINES
   int32_t super_width;  ///< --super WIDTH; 0 for auto
-  bool rotate;          ///< --rotate
-  double tolerance;     ///< --tolerance, as a fraction (0.005 for 0.5%)
   int number_count;     ///< how many numbers follow the options
+  int first_number;     ///< index in argv of the first of the five numbers
+  bool show_settings;   ///< --config alone: print the settings read
+  bool show_row;        ///< --lookup alone: print the row found
+  bool has_monitor;     ///< -m was given
+  bool fit;             ///< --fit: a timing fitted to the monitor
+  bool clock_given;     ///< --clock was given
+  bool native;          ///< --native
+  bool no_scale;        ///< --no-scale
+  bool rotate;          ///< --rotate
   bool help;
   bool version;
   bool list_monitors;  ///< --list-monitors
-  int first_number;    ///< index in argv of the first of the five numbers
   /// When the options are wrong: what to say, without the program name or
   /// newline.
   char error[400];
