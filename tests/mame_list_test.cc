@@ -130,8 +130,15 @@ TEST(mame_list, the_longest_row_fits_in_max_list_row) {
   const std::string name(255, 'n');
   const mame_game game{name.c_str(), LONG_MAX, LONG_MAX, DBL_MAX, true};
   char row[max_list_row];
-  EXPECT_EQ(format_list_row(game, false, row, sizeof row), 624U);
-  EXPECT_EQ(format_list_row(game, false, row, 624), 0U) << "no room for the newline's end";
+  // The name, two sizes of as many digits as LONG_MAX has (19 for a 64-bit
+  // long, 10 for a 32-bit one), DBL_MAX with six decimals (316 bytes),
+  // "\t# vertical", three tabs and the newline: 624 bytes where long is
+  // 64 bits.
+  const size_t digits = std::to_string(LONG_MAX).size();
+  const size_t longest = 255 + 2 * digits + 316 + 11 + 3 + 1;
+  EXPECT_EQ(longest, sizeof(long) == 8 ? 624U : 606U);
+  EXPECT_EQ(format_list_row(game, false, row, sizeof row), longest);
+  EXPECT_EQ(format_list_row(game, false, row, longest), 0U) << "no room for the newline's end";
 }
 
 struct limit_case {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scanfit_info/list_parser.h"
+
 namespace {
 
 constexpr size_t piece_size = 65536;
@@ -116,7 +118,7 @@ void on_root(void* user, const XML_Char* element, const XML_Char** attributes) {
 }
 
 off_t root_end(int fd) {
-  root_search search{XML_ParserCreate(nullptr), 0};
+  root_search search{new_list_parser(), 0};
   if (search.parser == nullptr) {
     return 0;
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scanfit_info/list_parser.h"
 #include "timing/refresh_limits.h"
 
 namespace {
@@ -135,7 +136,7 @@ size_t format_list_row(const mame_game& game, bool rotate, char* out, size_t siz
 }
 
 mame_list_reader::mame_list_reader(int (*game_found)(const mame_game&, void*), void* context)
-    : xml_(XML_ParserCreate(nullptr)), game_found_(game_found), context_(context) {
+    : xml_(new_list_parser()), game_found_(game_found), context_(context) {
   if (xml_ != nullptr) {
     auto* parser = static_cast<XML_Parser>(xml_);
     XML_SetUserData(parser, this);
@@ -358,8 +359,7 @@ int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
   // the parser still holds: a token is whole by then, or it is longer and
   // refused there, wherever the pieces of the input end.
   do {
-    const long long held = fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser));
-    const size_t room = list_max_markup - static_cast<size_t>(held);
+    const size_t room = list_max_markup - static_cast<size_t>(held());
     const size_t part = size < room ? size : room;
     const bool final_part = last && part == size;
     const int status = XML_Parse(parser, data, static_cast<int>(part), final_part ? 1 : 0);
@@ -383,10 +383,20 @@ int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
   return 0;
 }
 
+long long mame_list_reader::held() {
+  // Between calls the parser says -1 when it has moved its buffer, or put
+  // off parsing the bytes just given until more come: then it has parsed
+  // nothing since it last said where its token starts, and that holds.
+  const long long at = XML_GetCurrentByteIndex(static_cast<XML_Parser>(xml_));
+  if (at >= 0) {
+    token_start_ = at;
+  }
+  return fed_ - token_start_;
+}
+
 bool mame_list_reader::holds_too_much() {
   auto* parser = static_cast<XML_Parser>(xml_);
-  if (fed_ - static_cast<long long>(XML_GetCurrentByteIndex(parser)) <
-      static_cast<long long>(list_max_markup)) {
+  if (held() < static_cast<long long>(list_max_markup)) {
     return false;
   }
   // Where the token starts.

@@ -118,6 +118,8 @@ class mame_list_reader {
   int parsed(int status);
   // Parses data in parts that let no token grow past list_max_markup.
   int parse_from(const char* data, size_t size, bool last);
+  // The bytes given to the parser from the start of the token it is in.
+  long long held();
   // Refuses the list when the parser holds a token past list_max_markup.
   bool holds_too_much();
   // Refuse the list here, inside a callback: for the reason, or for one
@@ -127,6 +129,7 @@ class mame_list_reader {
   bool new_name(const char* name, size_t length, const char* too_long);
 
   long long fed_ = 0;  ///< bytes given to the parser
+  long long token_start_ = 0;  ///< where the token it is in starts, last it said
   // The rest of the piece a pause interrupted.
   const char* rest_ = nullptr;
   size_t rest_size_ = 0;
