@@ -59,24 +59,50 @@ TEST(mame_list, rotate_turns_vertical_games_upright_for_a_horizontal_tube) {
             "twin\t240\t256\t57.500000\n");
 }
 
-// A refresh that -t and the hooks would refuse (outside 1-1000 Hz) is a
-// machine the table cannot hold, skipped as a name too long is.
-TEST(mame_list, skips_refreshes_a_table_cannot_hold) {
-  std::string list = "<mame>\n";
-  for (const char* refresh : {"0.5", "0.999999", "1", "59.185606", "1000", "1000.001", "1e308"}) {
-    list += std::string("<machine name=\"r") + refresh + "\"><display type=\"raster\" "
-            "width=\"320\" height=\"224\" refresh=\"" + refresh + "\"/></machine>\n";
+// A game whose row -t and the hooks would refuse (a refresh outside
+// 1-1000 Hz, a name over 255 bytes or with a blank) is never left out in
+// silence: the list is refused at its line. Devices are no rows at all.
+TEST(mame_list, refuses_a_game_no_table_can_hold) {
+  const std::string screen = "<display type=\"raster\" width=\"320\" height=\"224\" refresh=\"";
+  std::string good = "<mame>\n";
+  for (const char* refresh : {"1", "59.185606", "1000"}) {
+    good += std::string("<machine name=\"r") + refresh + "\">" + screen + refresh +
+            "\"/></machine>\n";
   }
-  list += "</mame>\n";
+  good += "<machine name=\"dev ice\" isdevice=\"yes\">" + screen + "60\"/></machine>\n";
+  good += "<machine name=\"" + std::string(255, 'n') + "\">" + screen + "60\"/></machine>\n";
   collected c;
   mame_list_reader reader(collect, &c);
-  ASSERT_EQ(read_list(list, 4096, &reader), 0);
-  EXPECT_EQ(c.table,
-            "r1\t320\t224\t1.000000\n"
-            "r59.185606\t320\t224\t59.185606\n"
-            "r1000\t320\t224\t1000.000000\n");
-  EXPECT_EQ(reader.games(), 3U);
-  EXPECT_EQ(reader.skipped(), 4U);
+  ASSERT_EQ(read_list(good + "</mame>\n", 4096, &reader), 0);
+  EXPECT_EQ(c.table, "r1\t320\t224\t1.000000\n"
+                     "r59.185606\t320\t224\t59.185606\n"
+                     "r1000\t320\t224\t1000.000000\n" +
+                         std::string(255, 'n') + "\t320\t224\t60.000000\n");
+
+  const struct {
+    std::string machine;
+    const char* reason;
+  } bad[] = {
+      {"<machine name=\"slow\">" + screen + "0.999999\"/></machine>",
+       "machine slow: refresh 0.999999 Hz is outside 1-1000 Hz, which no table holds"},
+      {"<machine name=\"fast\">" + screen + "1000.001\"/></machine>",
+       "machine fast: refresh 1000.001 Hz is outside 1-1000 Hz, which no table holds"},
+      {"<machine name=\"huge\">" + screen + "1e308\"/></machine>",
+       "machine huge: refresh 1e308 Hz is outside 1-1000 Hz, which no table holds"},
+      {"<machine name=\"" + std::string(256, 'n') + "\">" + screen + "60\"/></machine>",
+       "a machine name no table holds (over 255 bytes, or a blank or \"#\"): "
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+      {"<machine name=\"two words\">" + screen + "60\"/></machine>",
+       "a machine name no table holds (over 255 bytes, or a blank or \"#\"): two words"},
+  };
+  for (const auto& b : bad) {
+    collected d;
+    mame_list_reader r(collect, &d);
+    // The bad game on line 7, after the five good ones.
+    EXPECT_EQ(read_list(good + b.machine + "\n</mame>\n", 4096, &r), -1) << b.machine;
+    EXPECT_EQ(r.fault().line, 7U);
+    EXPECT_STREQ(r.fault().reason, b.reason);
+  }
 }
 
 TEST(mame_list, broken_lists_name_their_line) {

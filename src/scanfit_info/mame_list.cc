@@ -58,14 +58,14 @@ bool read_size(const char* text, long* out) {
   return true;
 }
 
+// A number, the whole text.
 bool read_refresh(const char* text, double* out) {
   if (text == nullptr) {
     return false;
   }
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  // A refresh outside what a table may hold is a machine no table keeps.
-  if (end == text || *end != '\0' || !refresh_in_bounds(v)) {
+  if (end == text || *end != '\0') {
     return false;
   }
   *out = v;
@@ -146,11 +146,6 @@ mame_list_reader::mame_list_reader(int (*game_found)(const mame_game&, void*), v
     XML_SetDefaultHandlerExpand(parser, on_prolog);
     XML_SetEntityDeclHandler(parser, on_entity);
     XML_SetAttlistDeclHandler(parser, on_attlist);
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 6)
-    // A token is parsed as soon as it is whole, so that what the parser
-    // holds is only the token it is in (see parse_from).
-    XML_SetReparseDeferralEnabled(parser, XML_FALSE);
-#endif
   }
 }
 
@@ -277,10 +272,14 @@ void mame_list_reader::machine_starts(const char** attributes) {
   in_machine_ = true;
   has_screen_ = false;
   written_ = false;
-  is_game_ = name != nullptr && fits_a_table(name) && !says_yes(attributes, "isdevice") &&
+  is_game_ = name != nullptr && !says_yes(attributes, "isdevice") &&
              !says_yes(attributes, "isbios") && !says_yes(attributes, "ismechanical");
-  if (is_game_) {
+  name_fits_ = is_game_ && fits_a_table(name);
+  if (name_fits_) {
     std::memcpy(name_, name, std::strlen(name) + 1);
+  } else if (is_game_) {
+    // Kept short, for the reason the row is refused.
+    std::snprintf(name_, sizeof name_, "%.40s", name);
   }
   auto* parser = static_cast<XML_Parser>(xml_);
   if (has_pause_ && static_cast<long long>(XML_GetCurrentByteIndex(parser)) == pause_at_) {
@@ -315,6 +314,24 @@ void mame_list_reader::display_found(const char** attributes) {
   if (!is_game_ || !read_size(attribute(attributes, "width"), &game.width) ||
       !read_size(attribute(attributes, "height"), &game.height) ||
       !read_refresh(attribute(attributes, "refresh"), &game.refresh)) {
+    return;
+  }
+  // A game whose row no table could hold is refused where it is, never
+  // left out: -t and the launcher hooks would refuse the whole table.
+  if (!name_fits_) {
+    char reason[sizeof fault_.reason];
+    std::snprintf(reason, sizeof reason,
+                  "a machine name no table holds (over 255 bytes, or a blank or \"#\"): %.40s",
+                  name_);
+    refuse(reason);
+    return;
+  }
+  if (!refresh_in_bounds(game.refresh)) {
+    char reason[sizeof fault_.reason];
+    std::snprintf(reason, sizeof reason,
+                  "machine %.40s: refresh %.20s Hz is outside %g-%g Hz, which no table holds",
+                  name_, attribute(attributes, "refresh"), min_refresh_hz, max_refresh_hz);
+    refuse(reason);
     return;
   }
   const char* rotate = attribute(attributes, "rotate");

@@ -155,6 +155,7 @@ class mame_list_reader {
   bool not_a_list_ = false;
   bool in_machine_ = false;
   bool is_game_ = false;    ///< not a device, BIOS set or mechanical machine
+  bool name_fits_ = false;  ///< its name can be a table's
   bool has_screen_ = false;  ///< its first raster display was seen
   bool written_ = false;
   char name_[256] = {};
