@@ -79,8 +79,9 @@ user_conf=$HOME/.config/scanfit/scanfit.conf
 
 # ROM  SYSTEM  the W H FREQ its row gives. The lookup is SYSTEM/NAME, NAME,
 # then SYSTEM/default, each as written, then without regard to case; the
-# systems' default rows are those of the shipped systems.tsv, whose figures
-# are MAME's (the Mega Drive's 59.922743 Hz, the Game Boy's 59.727501 Hz).
+# systems' default rows are those of the shipped systems.tsv, whose
+# refreshes are MAME's (the Mega Drive's 59.922743 Hz, the Game Boy's
+# 59.727501 Hz) and the Mega Drive's size the 320x224 most of its games use.
 for game in "/roms/arcade/mslug.zip|arcade|320 224 59.185606" \
   "/roms/arcade/MSLUG.ZIP|arcade|320 224 59.185606" \
   "/roms/snes/tetris.sfc|snes|256 239 60.098476" \
@@ -88,8 +89,8 @@ for game in "/roms/arcade/mslug.zip|arcade|320 224 59.185606" \
   "/roms/gb/TETRIS.gb|gb|256 224 60" \
   "/roms/gb/zelda.gb|gb|160 144 59.73" \
   "/roms/gb/mario.gb|gb|160 144 59.727501" \
-  "/roms/megadrive/sonic.md|megadrive|256 224 59.922743" \
-  "/roms/MegaDrive/sonic.md|MegaDrive|256 224 59.922743" \
+  "/roms/megadrive/sonic.md|megadrive|320 224 59.922743" \
+  "/roms/MegaDrive/sonic.md|MegaDrive|320 224 59.922743" \
   "/roms/snes/$odd_name.sfc|snes|1920 240 59.94" \
   "/roms/arcade/vertical.zip|arcade|288 224 60.606061" \
   "/roms/arcade/100.zip|arcade|320 240 59.5"; do
