@@ -58,9 +58,9 @@ bool inside_limits(const display_timing& t, const monitor_range& m) {
 // Whether a good picture exists under the fit's rules, by brute force:
 // some range, some whole k inside its limits, the game's width or the
 // widened one, reaching the target within 2 ppm.
-bool good_exists(const mode& g, const monitor_spec& spec, clock_model model) {
-  for (int r = 0; r < spec.range_count; ++r) {
-    const monitor_range& m = spec.ranges[r];
+bool good_exists(const mode& g, const monitor_spec& tube, clock_model model) {
+  for (int r = 0; r < tube.range_count; ++r) {
+    const monitor_range& m = tube.ranges[r];
     const double target = fit_check::target_of(g.refresh, m);
     if (target < m.v_min_hz || target > m.v_max_hz) continue;
     for (int interlaced = 0; interlaced < 2; ++interlaced) {
@@ -79,8 +79,8 @@ bool good_exists(const mode& g, const monitor_spec& spec, clock_model model) {
 }
 
 monitor_spec spec_of(const char* name, std::initializer_list<const char*> ranges) {
-  monitor_spec spec{};
-  spec.name = name;
+  monitor_spec tube{};
+  tube.name = name;
   for (const char* text : ranges) {
     monitor_spec one{};
     char error[200];
@@ -89,10 +89,10 @@ monitor_spec spec_of(const char* name, std::initializer_list<const char*> ranges
       std::exit(1);
     }
     for (int i = 0; i < one.range_count; ++i) {
-      spec.ranges[spec.range_count++] = one.ranges[i];
+      tube.ranges[tube.range_count++] = one.ranges[i];
     }
   }
-  return spec;
+  return tube;
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       spec_of("d9800 (15-38 kHz)", {"d9800"}),
   };
   std::printf("%zu distinct modes\n", modes.size());
-  for (const monitor_spec& spec : monitors) {
+  for (const monitor_spec& tube : monitors) {
     int good = 0;
     int possible = 0;
     int fitted = 0;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       r.clock_step = 1;
       r.tolerance = 0.005;
       const auto start = std::chrono::steady_clock::now();
-      const fit_result f = fit_timing(r, spec);
+      const fit_result f = fit_timing(r, tube);
       const double took =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       total += took;
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
       const bool has = f.status == fit_status::fitted || f.status == fit_status::off_target;
       bool is_good = false;
       if (has) {
-        const monitor_range& m = spec.ranges[f.range];
+        const monitor_range& m = tube.ranges[f.range];
         const double offset = std::fabs(fit_check::centre_offset(f.timing, m));
         worst_centre = offset > worst_centre ? offset : worst_centre;
         fitted += f.status == fit_status::fitted ? 1 : 0;
@@ -151,18 +151,18 @@ int main(int argc, char** argv) {
       }
       good += is_good ? 1 : 0;
       if (exists) {
-        const bool can = good_exists(g, spec, r.clock);
+        const bool can = good_exists(g, tube, r.clock);
         possible += can ? 1 : 0;
         if (can && !is_good) {
           ++missed;
           std::printf("  missed on %s: %dx%d@%.6f (range %d, %d lines%s, %s, centred %.2f)\n",
-                      spec.name, g.w, g.h, g.refresh, f.range + 1, f.timing.v_active,
+                      tube.name, g.w, g.h, g.refresh, f.range + 1, f.timing.v_active,
                       f.timing.interlaced != 0 ? "i" : "p", f.exact ? "exact" : "not exact",
-                      has ? fit_check::centre_offset(f.timing, spec.ranges[f.range]) : 0.0);
+                      has ? fit_check::centre_offset(f.timing, tube.ranges[f.range]) : 0.0);
         }
       }
     }
-    std::printf("%s: %d good pictures", spec.name, good);
+    std::printf("%s: %d good pictures", tube.name, good);
     if (exists) std::printf(" (%d possible, %d missed)", possible, missed);
     std::printf(", %d fitted with status 0; worst centring %.2f lines a field; a fit %.1f us "
                 "on average, %.1f us at most (%dx%d@%.6f), %lld steps at most\n",

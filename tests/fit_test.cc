@@ -18,10 +18,10 @@
 namespace {
 
 monitor_range monitor_named(const char* name) {
-  monitor_spec spec{};
+  monitor_spec tube{};
   char error[160];
-  EXPECT_TRUE(parse_monitor(name, &spec, error, sizeof error)) << error;
-  return spec.ranges[0];
+  EXPECT_TRUE(parse_monitor(name, &tube, error, sizeof error)) << error;
+  return tube.ranges[0];
 }
 
 fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {
@@ -306,12 +306,12 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
 namespace {
 
 monitor_spec spec_of(std::initializer_list<const char*> ranges) {
-  monitor_spec spec{};
-  spec.name = "by hand";
+  monitor_spec tube{};
+  tube.name = "by hand";
   for (const char* text : ranges) {
-    spec.ranges[spec.range_count++] = monitor_named(text);
+    tube.ranges[tube.range_count++] = monitor_named(text);
   }
-  return spec;
+  return tube;
 }
 
 // A range by hand, beyond the bounds the reader keeps ranges within.
@@ -376,13 +376,13 @@ TEST(fit, ends_within_its_budget_on_any_range) {
                         {16384, 1, 999.7}};
   const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
   int64_t most = 0;
-  for (const monitor_spec& spec : monitors) {
+  for (const monitor_spec& tube : monitors) {
     for (const size& z : sizes) {
       for (const clock_model model : models) {
         for (const int64_t step : {int64_t{1}, int64_t{1000}, int64_t{10000}}) {
           fit_request r = request_of(z.w, z.h, z.refresh, model);
           r.clock_step = step;
-          const fit_result f = fit_timing(r, spec);
+          const fit_result f = fit_timing(r, tube);
           ASSERT_NE(f.status, fit_status::refused) << f.reason;
           EXPECT_LE(f.steps, max_fit_steps);
           most = f.steps > most ? f.steps : most;
@@ -691,24 +691,24 @@ TEST(fit, every_fitted_timing_passes_the_check) {
   };
   int fitted = 0;
   for (int p = 0; p < monitor_preset_count; ++p) {
-    monitor_spec spec{};
+    monitor_spec tube{};
     char error[160];
-    ASSERT_TRUE(parse_monitor(monitor_presets[p].name, &spec, error, sizeof error)) << error;
+    ASSERT_TRUE(parse_monitor(monitor_presets[p].name, &tube, error, sizeof error)) << error;
     for (const screen& g : screens) {
       for (const clock_model model :
            {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact}) {
-        const fit_result f = fit_timing(request_of(g.w, g.h, g.refresh, model), spec);
+        const fit_result f = fit_timing(request_of(g.w, g.h, g.refresh, model), tube);
         if (f.status != fit_status::fitted) {
           continue;
         }
         ++fitted;
-        const monitor_check c = check_monitor(spec, f.timing, effect_of(f.timing));
-        EXPECT_TRUE(c.in_range) << spec.name << " " << g.w << "x" << g.h << "@" << g.refresh
+        const monitor_check c = check_monitor(tube, f.timing, effect_of(f.timing));
+        EXPECT_TRUE(c.in_range) << tube.name << " " << g.w << "x" << g.h << "@" << g.refresh
                                 << ": " << c.check.faults_text;
         EXPECT_EQ(fit_check::broken_rule(f.timing, g.w, g.h, 0, false, model, 1,
-                                         spec.ranges[f.range]),
+                                         tube.ranges[f.range]),
                   "")
-            << spec.name << " " << g.w << "x" << g.h;
+            << tube.name << " " << g.w << "x" << g.h;
       }
     }
   }

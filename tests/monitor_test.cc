@@ -21,10 +21,10 @@
 namespace {
 
 monitor_spec spec_named(const char* text) {
-  monitor_spec spec{};
+  monitor_spec tube{};
   char error[160] = "";
-  EXPECT_TRUE(parse_monitor(text, &spec, error, sizeof error)) << text << ": " << error;
-  return spec;
+  EXPECT_TRUE(parse_monitor(text, &tube, error, sizeof error)) << text << ": " << error;
+  return tube;
 }
 
 monitor_range monitor_named(const char* text) { return spec_named(text).ranges[0]; }
@@ -331,11 +331,11 @@ TEST(monitor_range, reads_every_preset_exactly) {
   ASSERT_EQ(monitor_preset_count, 25);
   std::vector<std::string> listed;
   for (const row& r : rows) {
-    const monitor_spec spec = spec_named(r.name);
-    EXPECT_STREQ(spec.name, r.name);
-    ASSERT_EQ(spec.range_count, static_cast<int>(r.ranges.size())) << r.name;
-    for (int i = 0; i < spec.range_count; ++i) {
-      const monitor_range& m = spec.ranges[i];
+    const monitor_spec tube = spec_named(r.name);
+    EXPECT_STREQ(tube.name, r.name);
+    ASSERT_EQ(tube.range_count, static_cast<int>(r.ranges.size())) << r.name;
+    for (int i = 0; i < tube.range_count; ++i) {
+      const monitor_range& m = tube.ranges[i];
       const range_values& want = r.ranges[static_cast<size_t>(i)];
       const std::string where = std::string(r.name) + " range " + std::to_string(i + 1);
       EXPECT_STREQ(m.name, r.name);
@@ -373,26 +373,26 @@ TEST(monitor_range, reads_several_ranges) {
       "15625-16200, 49.5-65, 2, 4.7, 8, 0.064, 0.192, 1.024, 1, 0, 192, 288, 448, 576;"
       " 31400-31500, 50-60, 0.94, 3.77, 1.89, 0.349, 0.064, 1.017, 0, 1, 400, 512, 0, 0 ;"
       "24-25:50-60";
-  const monitor_spec spec = spec_named(text);
-  ASSERT_EQ(spec.range_count, 3);
-  EXPECT_STREQ(spec.name, text);
-  for (const monitor_range& m : spec.ranges) {
-    if (&m - spec.ranges < spec.range_count) {
+  const monitor_spec tube = spec_named(text);
+  ASSERT_EQ(tube.range_count, 3);
+  EXPECT_STREQ(tube.name, text);
+  for (const monitor_range& m : tube.ranges) {
+    if (&m - tube.ranges < tube.range_count) {
       EXPECT_STREQ(m.name, text);
     }
   }
-  EXPECT_EQ(spec.ranges[0].h_max_hz, 16200.0);
-  EXPECT_EQ(spec.ranges[0].h_sync_positive, 1);
-  EXPECT_EQ(spec.ranges[0].v_sync_positive, 0);
-  EXPECT_EQ(spec.ranges[1].h_min_hz, 31400.0);
-  EXPECT_EQ(spec.ranges[1].v_max_hz, 60.0);
-  EXPECT_EQ(spec.ranges[1].v_sync_positive, 1);
-  EXPECT_EQ(spec.ranges[1].interlaced_max, 0);
+  EXPECT_EQ(tube.ranges[0].h_max_hz, 16200.0);
+  EXPECT_EQ(tube.ranges[0].h_sync_positive, 1);
+  EXPECT_EQ(tube.ranges[0].v_sync_positive, 0);
+  EXPECT_EQ(tube.ranges[1].h_min_hz, 31400.0);
+  EXPECT_EQ(tube.ranges[1].v_max_hz, 60.0);
+  EXPECT_EQ(tube.ranges[1].v_sync_positive, 1);
+  EXPECT_EQ(tube.ranges[1].interlaced_max, 0);
   // The short form: 24-25 kHz, and generic_15's times and lines.
-  EXPECT_EQ(spec.ranges[2].h_min_hz, 24000.0);
-  EXPECT_EQ(spec.ranges[2].h_max_hz, 25000.0);
-  EXPECT_EQ(spec.ranges[2].h_back_us, 8.0);
-  EXPECT_EQ(spec.ranges[2].progressive_max, 288);
+  EXPECT_EQ(tube.ranges[2].h_min_hz, 24000.0);
+  EXPECT_EQ(tube.ranges[2].h_max_hz, 25000.0);
+  EXPECT_EQ(tube.ranges[2].h_back_us, 8.0);
+  EXPECT_EQ(tube.ranges[2].progressive_max, 288);
   // Eight ranges is the most.
   EXPECT_EQ(spec_named("15:60;16:60;17:60;18:60;19:60;20:60;21:60;22:60").range_count, 8);
 }

@@ -220,9 +220,9 @@ TEST(retroarch, a_fit_in_khz_steps_reaches_real_refreshes_within_2_ppm_after_the
   const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
   int checked = 0;
   for (const size& s : sizes) {
-    monitor_spec spec{};
+    monitor_spec tube{};
     char error[160];
-    ASSERT_TRUE(parse_monitor(s.monitor, &spec, error, sizeof error)) << error;
+    ASSERT_TRUE(parse_monitor(s.monitor, &tube, error, sizeof error)) << error;
     for (const clock_model model : models) {
       for (const double rate : rates) {
         fit_request r{};
@@ -232,9 +232,9 @@ TEST(retroarch, a_fit_in_khz_steps_reaches_real_refreshes_within_2_ppm_after_the
         r.clock = model;
         r.clock_step = 1000;
         r.tolerance = 0.005;
-        const fit_result f = fit_timing(r, spec);
+        const fit_result f = fit_timing(r, tube);
         r.clock_step = 1;
-        const fit_result in_hz = fit_timing(r, spec);
+        const fit_result in_hz = fit_timing(r, tube);
         const std::string what = std::string(s.monitor) + " " + clock_model_name(model) + " " +
                                  std::to_string(s.width) + "x" + std::to_string(s.height) + "@" +
                                  std::to_string(rate);

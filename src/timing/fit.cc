@@ -154,9 +154,9 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
 }
 
 fit_result fit_range(const fit_request& request, const monitor_range& m) {
-  monitor_spec spec{};
-  spec.name = m.name;
-  spec.range_count = 1;
-  spec.ranges[0] = m;
-  return fit_timing(request, spec);
+  monitor_spec tube{};
+  tube.name = m.name;
+  tube.range_count = 1;
+  tube.ranges[0] = m;
+  return fit_timing(request, tube);
 }

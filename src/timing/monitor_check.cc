@@ -126,13 +126,13 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
   return c.faults;
 }
 
-monitor_check check_monitor(const monitor_spec& spec, const display_timing& t,
+monitor_check check_monitor(const monitor_spec& tube, const display_timing& t,
                             const timing_effect& e) {
   monitor_check best{};
   best.range = -1;
   range_check c{};
-  for (int i = 0; i < spec.range_count; ++i) {
-    check_range(spec.ranges[i], t, e, &c);
+  for (int i = 0; i < tube.range_count; ++i) {
+    check_range(tube.ranges[i], t, e, &c);
     // Inside without a warning beats inside with one; outside, the fewest
     // faults; the first of equals in each case.
     const bool better =
@@ -148,14 +148,14 @@ monitor_check check_monitor(const monitor_spec& spec, const display_timing& t,
   return best;
 }
 
-size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, char* out,
+size_t format_monitor_check(const monitor_spec& tube, const monitor_check& c, char* out,
                             size_t size) {
   bounded_text b(out, size);
   if (c.in_range) {
     b.add("%s", "ok");
   } else {
     b.add("%s", "out: ");
-    if (spec.range_count > 1) {
+    if (tube.range_count > 1) {
       b.add("nearest range %d: ", c.range + 1);
     }
     b.add("%s", c.check.faults_text);
@@ -166,14 +166,14 @@ size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, ch
   return b.fits() ? b.size() : 0;
 }
 
-size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
+size_t format_monitor_verdict(const monitor_spec& tube, const display_timing& t,
                               const timing_effect& e, bool* in_range, char* out, size_t size) {
-  const monitor_check c = check_monitor(spec, t, e);
+  const monitor_check c = check_monitor(tube, t, e);
   *in_range = c.in_range;
   bounded_text b(out, size);
-  const shown_name name(spec.name);
+  const shown_name name(tube.name);
   char range[24] = "";
-  if (spec.range_count > 1) {
+  if (tube.range_count > 1) {
     std::snprintf(range, sizeof range, " range %d", c.range + 1);
   }
   if (c.in_range) {
@@ -182,7 +182,7 @@ size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
     if (c.check.warnings > 0) {
       b.add("; warning: %s", c.check.warnings_text);
     }
-  } else if (spec.range_count > 1) {
+  } else if (tube.range_count > 1) {
     b.add("out of range for %s (nearest:%s): %s", name.text, range, c.check.faults_text);
   } else {
     b.add("out of range for %s: %s", name.text, c.check.faults_text);

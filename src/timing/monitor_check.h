@@ -39,13 +39,13 @@ struct monitor_check {
   int range;  ///< 0-based
   range_check check;
 };
-monitor_check check_monitor(const monitor_spec& spec, const display_timing& t,
+monitor_check check_monitor(const monitor_spec& tube, const display_timing& t,
                             const timing_effect& e);
 
 /// The check as a game table has it: "ok", "ok; warning: WARNING", or
 /// "out: FAULTS" ("out: nearest range N: FAULTS" on a monitor with several
 /// ranges). Returns the length (0 if it does not fit).
-size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, char* out,
+size_t format_monitor_check(const monitor_spec& tube, const monitor_check& c, char* out,
                             size_t size);
 
 /// Says whether the timing fits the monitor: "in range for NAME (L kHz, R
@@ -53,7 +53,7 @@ size_t format_monitor_check(const monitor_spec& spec, const monitor_check& c, ch
 /// for NAME: FAULTS"; with several ranges, "NAME range N" and "NAME
 /// (nearest: range N)". Returns the length (0 if the text does not fit)
 /// and sets *in_range.
-size_t format_monitor_verdict(const monitor_spec& spec, const display_timing& t,
+size_t format_monitor_verdict(const monitor_spec& tube, const display_timing& t,
                               const timing_effect& e, bool* in_range, char* out, size_t size);
 
 #endif

@@ -290,8 +290,8 @@ bool parse_one(const char* text, monitor_range* m, char* error, size_t error_siz
                                            : parse_short(text, m, error, error_size);
 }
 
-// Ranges separated by ";", each read into spec, named after the whole text.
-bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* error,
+// Ranges separated by ";", each read into tube, named after the whole text.
+bool parse_ranges(const char* text, const char* name, monitor_spec* tube, char* error,
                   size_t error_size) {
   const bool several = std::strchr(text, ';') != nullptr;
   const char* begin = text;
@@ -323,7 +323,7 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* 
       monitor_range m{};
       good = parse_one(piece, &m, reason, sizeof reason);
       m.name = name;
-      spec->ranges[index] = m;
+      tube->ranges[index] = m;
     }
     if (!good) {
       // "range 2 is empty", "range 2: field 3 (...) ...", "the range is ...".
@@ -336,7 +336,7 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* 
       }
       return false;
     }
-    spec->range_count = index + 1;
+    tube->range_count = index + 1;
     if (*end == '\0') {
       return true;
     }
@@ -347,15 +347,15 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* spec, char* 
 }  // namespace
 
 bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t error_size) {
-  monitor_spec spec{};
-  spec.name = text;
+  monitor_spec tube{};
+  tube.name = text;
   const monitor_preset* preset = find_preset(text);
   if (preset != nullptr) {
-    spec.name = preset->name;
-    parse_ranges(preset->ranges, preset->name, &spec, error, error_size);
-  } else if (!parse_ranges(text, text, &spec, error, error_size)) {
+    tube.name = preset->name;
+    parse_ranges(preset->ranges, preset->name, &tube, error, error_size);
+  } else if (!parse_ranges(text, text, &tube, error, error_size)) {
     return false;
   }
-  *out = spec;
+  *out = tube;
   return true;
 }

@@ -113,8 +113,8 @@ cases=(
   "a list in US-ASCII with UTF-8 late| encoding=\"US-ASCII\"::raster:late|refused"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r case_name spec want <<<"$c"
-  IFS=':' read -r decl decls type late_bytes <<<"$spec"
+  IFS='|' read -r case_name shape want <<<"$c"
+  IFS=':' read -r decl decls type late_bytes <<<"$shape"
   rm -f "$scratch/file.tsv" "$scratch/pipe.tsv"
   make_list "$n" "$decl" "$(printf '%b' "$decls")" "$type" "$late_bytes" >"$scratch/made.xml"
   expect_same_both_ways "$scratch/made.xml"
