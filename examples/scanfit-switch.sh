@@ -74,8 +74,11 @@ here=$(dirname "$0")
 
 say() { printf 'scanfit-switch: %s; the screen is left as it is\n' "$*" >&2; }
 # last_line TEXT: the last non-empty line of TEXT, its cause, without the
-# program's own name.
-last_line() { printf '%s\n' "$1" | sed -e '/^$/d' -e 's/^scanfit-info: //' | tail -n 1; }
+# program's own name or the pointer to its help that ends a usage error.
+last_line() {
+  printf '%s\n' "$1" | sed -e '/^$/d' -e "/^Try 'scanfit-info --help'\.\$/d" -e 's/^scanfit-info: //' |
+    tail -n 1
+}
 
 workdir=${SCANFIT_DIR:-$HOME/.local/state/scanfit}
 # The switch script and the launch's mark live in a directory that only
@@ -145,9 +148,10 @@ this_launch() {
 launched=
 placed_before=
 if [ -n "$launch" ] && [ -f "$mark" ] && [ ! -L "$mark" ]; then
-  launched=$(sed -n 1p "$mark")
-  placed_before=$(sed -n 2p "$mark")
+  { IFS= read -r launched && IFS= read -r placed_before; } <"$mark" || :
 fi
+# mark_launch: notes this launch, and the per-ROM file it made, if any.
+mark_launch() { printf '%s\n%s\n' "$(this_launch)" "$placed" >"$mark"; }
 # Whatever the launch, the per-ROM file the start hook made goes, and only
 # that file: the same inode with the same bytes as scanfit's fragment.
 if [ -n "$launch" ] && [ -n "$placed_before" ]; then
@@ -177,6 +181,9 @@ esac
 # The settings files, each checked whole by scanfit-info and shown back as
 # plain "key = value" lines; a value is only ever assigned.
 user_conf=$HOME/.config/scanfit/scanfit.conf
+# Nothing from the environment but the SCANFIT_ settings counts.
+conf_monitor='' conf_clock='' conf_super='' conf_v_shift='' conf_fit='' conf_mode='' conf_table=''
+monitor_from='' table_from=''
 for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
   [ -e "$conf" ] || continue
   if ! settings=$(scanfit-info --config "$conf" 2>&1); then
@@ -187,7 +194,7 @@ for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
     value=${setting#* = }
     case ${setting%% = *} in
       monitor) conf_monitor=$value && monitor_from="monitor in $conf" ;;
-      clock) conf_clock=$value && clock_from="clock in $conf" ;;
+      clock) conf_clock=$value ;;
       super) conf_super=$value ;;
       v_shift) conf_v_shift=$value ;;
       table) conf_table=$value && table_from="table in $conf" ;;
@@ -209,10 +216,8 @@ default_table=$HOME/.config/scanfit/games.tsv
 table=${SCANFIT_TABLE:-${conf_table:-$default_table}}
 # Where each setting came from, for the line that says what to change.
 [ -n "${SCANFIT_MONITOR-}" ] && monitor_from=SCANFIT_MONITOR
-[ -n "${SCANFIT_CLOCK-}" ] && clock_from=SCANFIT_CLOCK
 [ -n "${SCANFIT_TABLE-}" ] && table_from=SCANFIT_TABLE
 monitor_from=${monitor_from:-"monitor in $user_conf"}
-clock_from=${clock_from:-"clock in $user_conf"}
 table_from=${table_from:-"table in $user_conf"}
 
 case $mode in
@@ -238,13 +243,12 @@ IFS=:
 set --
 for path in $table; do
   [ -n "$path" ] || continue
-  [ "$path" = "$default_table" ] && [ ! -e "$path" ] && [ -z "${SCANFIT_TABLE-}${conf_table-}" ] && continue
+  [ "$path" = "$default_table" ] && [ ! -e "$path" ] && [ -z "${SCANFIT_TABLE-}$conf_table" ] && continue
   set -- "$@" -t "$path"
 done
 IFS=$old_ifs
 set +f
-first_table=$table
-[ "${table#*:}" != "$table" ] && first_table=${table%%:*}
+first_table=${table%%:*}
 if [ -f "$here/systems.tsv" ]; then
   set -- "$@" -t "$here/systems.tsv"
 elif [ -f /usr/share/scanfit/systems.tsv ]; then
@@ -352,9 +356,7 @@ if [ "$mode" = 2 ] && [ -e /sys/module/vc4 ]; then
   fi
   make_mode retroarch "$fragment" "$@"
   place_fragment "$fragment" || exit 1
-  if [ "$launch" = start ]; then
-    { this_launch && printf '%s\n' "$placed"; } >"$mark"
-  fi
+  [ "$launch" != start ] || mark_launch
   exit 0
 fi
 if [ "$mode" = 2 ]; then
@@ -401,12 +403,14 @@ if [ "$mode" = 2 ]; then
   if [ -n "$cfg" ]; then
     make_mode retroarch "$fragment.new" "$@"
     real=$(sed -n 's/^vcgencmd hdmi_timings \([^ ]* \)\{13\}\([0-9.]*\) .*/\2/p' "$script")
-    sed -e '/^crt_switch_timings /d' -e "s/^video_refresh_rate = .*/video_refresh_rate = \"$real\"/" \
-      "$fragment.new" >"$fragment" && rm -f "$fragment.new"
-    place_fragment "$fragment" || placed=
+    if sed -e '/^crt_switch_timings /d' -e "s/^video_refresh_rate = .*/video_refresh_rate = \"$real\"/" \
+      "$fragment.new" >"$fragment"; then
+      place_fragment "$fragment" || placed=
+    else
+      printf 'scanfit-switch: %s: %s\n' "$game" "$fragment: cannot be written; the real refresh is not passed to RetroArch" >&2
+    fi
+    rm -f "$fragment.new"
   fi
 fi
-if [ "$launch" = start ]; then
-  { this_launch && printf '%s\n' "$placed"; } >"$mark"
-fi
+[ "$launch" != start ] || mark_launch
 exit 0

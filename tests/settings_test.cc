@@ -143,8 +143,13 @@ TEST(settings, names_the_line_and_the_reason) {
       {"fit = maybe\n", 1, "fit: maybe: yes or no"},
       {"mode = 3\n", 1, "mode: 3: 1 (save the switch script) or 2 (switch now)"},
       {"clock = fast\n", 1, "clock: fast: legacy, pi4-hdmi or exact"},
-      {"super = wide\n", 1, "super: wide: auto or a width"},
-      {"v_shift = 1.5\n", 1, "v_shift: 1.5: a whole number of lines"},
+      {"super = wide\n", 1, "super: wide: auto or a width of 1 to 16384 pixels"},
+      // As --super and --v-shift take them, so that a file --config takes
+      // never makes a fit refuse it.
+      {"super = 0\n", 1, "super: 0: auto or a width of 1 to 16384 pixels"},
+      {"super = 16385\n", 1, "super: 16385: auto or a width of 1 to 16384 pixels"},
+      {"v_shift = 1.5\n", 1, "v_shift: 1.5: a whole number of lines, -16384 to 16384"},
+      {"v_shift = -16385\n", 1, "v_shift: -16385: a whole number of lines, -16384 to 16384"},
       {"table = a::b\n", 1, "table: an empty path"},
       {std::string("fit = yes\nmode = 2\0x\n", 20), 2, "a NUL byte"},
       // A value is text: nothing in it is run, and no shell word in it

@@ -124,19 +124,20 @@ int main(int argc, char** argv) {
   if (options.show_settings) {
     return run_settings(settings);
   }
+  if (options.listxml != nullptr) {
+    return run_listxml(options);
+  }
+  // A binary format never goes to a terminal, whatever gives the numbers.
+  const info_format& format = *options.format;
+  if (format.binary && options.output == nullptr && isatty(STDOUT_FILENO) != 0) {
+    say("scanfit-info: %s is binary: give -o FILE or redirect standard output\n", format.name);
+    return status_usage;
+  }
   if (options.lookup != nullptr) {
     return run_lookup(options);
   }
   if (options.table != nullptr) {
     return run_table(options);
-  }
-  if (options.listxml != nullptr) {
-    return run_listxml(options);
-  }
-  const info_format& format = *options.format;
-  if (format.binary && options.output == nullptr && isatty(STDOUT_FILENO) != 0) {
-    say("scanfit-info: %s is binary: give -o FILE or redirect standard output\n", format.name);
-    return status_usage;
   }
   if (options.fit) {
     return run_fit(options, argv + options.first_number);

@@ -1,10 +1,12 @@
 #include "scanfit_info/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "timing/bounded_text.h"
 #include "timing/clock_model.h"
+#include "timing/fit.h"
 #include "timing/monitor_range.h"
 
 namespace {
@@ -22,19 +24,21 @@ settings_fault fault(int line, const char* format, const char* a, const char* b 
   return f;
 }
 
-// "-"? digits, at most 9 of them
-bool is_small_whole(const char* s, bool sign) {
-  s += sign && *s == '-' ? 1 : 0;
-  const size_t n = std::strlen(s);
+// "-"? digits, at most 9 of them, and from min to max: as the option
+// that the setting stands for takes it.
+bool is_small_whole(const char* s, bool sign, long min, long max) {
+  const char* digits = s + (sign && *s == '-' ? 1 : 0);
+  const size_t n = std::strlen(digits);
   if (n == 0 || n > 9) {
     return false;
   }
-  for (; *s != '\0'; ++s) {
-    if (!is_digit(*s)) {
+  for (const char* c = digits; *c != '\0'; ++c) {
+    if (!is_digit(*c)) {
       return false;
     }
   }
-  return true;
+  const long v = std::strtol(s, nullptr, 10);
+  return v >= min && v <= max;
 }
 
 // Splits the value at ":" into the table paths, "~/" made home.
@@ -87,13 +91,13 @@ settings_fault set_value(const char* key, char* value, const char* home, int lin
     }
     out->clock = value;
   } else if (std::strcmp(key, "super") == 0) {
-    if (std::strcmp(value, "auto") != 0 && !is_small_whole(value, false)) {
-      return fault(line, "super: %s: auto or a width%s", value);
+    if (std::strcmp(value, "auto") != 0 && !is_small_whole(value, false, 1, max_fit_width)) {
+      return fault(line, "super: %s: auto or a width of 1 to 16384 pixels%s", value);
     }
     out->super = value;
   } else if (std::strcmp(key, "v_shift") == 0) {
-    if (!is_small_whole(value, true)) {
-      return fault(line, "v_shift: %s: a whole number of lines%s", value);
+    if (!is_small_whole(value, true, -max_fit_width, max_fit_width)) {
+      return fault(line, "v_shift: %s: a whole number of lines, -16384 to 16384%s", value);
     }
     out->v_shift = value;
   } else if (std::strcmp(key, "fit") == 0) {

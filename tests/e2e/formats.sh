@@ -86,6 +86,14 @@ if command -v script >/dev/null; then
   expect_status 2
   grep -q 'edid is binary: give -o FILE or redirect standard output' "$scratch/out" ||
     fail "no refusal: $(cat "$scratch/out")"
+  # The same when a table's row gives the numbers.
+  case_name="the EDID of a looked-up row is refused to a terminal"
+  printf 'pacman\t320\t240\t60\n' >"$scratch/t.tsv"
+  script -qec "$SCANFIT_INFO -m generic_15 --fit -f edid -t $scratch/t.tsv --lookup pacman" /dev/null >"$scratch/out" 2>&1
+  status=$?
+  expect_status 2
+  grep -q 'edid is binary: give -o FILE or redirect standard output' "$scratch/out" ||
+    fail "no refusal: $(cat "$scratch/out" | head -c 200)"
 fi
 
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then

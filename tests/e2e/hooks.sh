@@ -126,6 +126,21 @@ rm -f "$user_conf"
 [ "$(fitted_calls --v-shift -1 320 240 60)" != "$(fitted_calls 320 240 60)" ] ||
   fail "--v-shift -1 changes nothing"
 
+case_name="a monitor scanfit-info does not know is named with its cause"
+rm -rf "$SCANFIT_DIR"
+SCANFIT_MONITOR=foo hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 1
+expect_said "pacman: no fitted mode for foo: bad monitor: unknown monitor: \"foo\" (a name --list-monitors shows, 16-value ranges separated by \";\", or HMIN-HMAX:VMIN-VMAX); change the row at $SCANFIT_TABLE:8 or set SCANFIT_MONITOR"
+expect_no_calls
+
+case_name="variables the environment happens to hold are no settings"
+rm -rf "$SCANFIT_DIR"
+conf_table=$scratch/nosuch.tsv conf_monitor=foo monitor_from=x \
+  hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 0
+expect_no_stderr
+fitted_calls 320 240 60 | expect_holds "$scratch/calls"
+
 # Names are text: none of these is the row "100" or the row "7".
 for rom in 1e2.zip 007.zip +7.zip 7.0.zip 0x7.zip " 7.zip" 7e0.zip; do
   case_name="the name ${rom%.zip} takes no row that spells the same number"
@@ -560,7 +575,7 @@ if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
     /roms/arcade/pacman.zip x >"$scratch/out" 2>"$scratch/err"
   status=$?
   expect_status 1
-  expect_said "/etc/scanfit/scanfit.conf:2: super: huge: auto or a width; correct that line"
+  expect_said "/etc/scanfit/scanfit.conf:2: super: huge: auto or a width of 1 to 16384 pixels; correct that line"
 else
   echo "skipped: the KMS marker, mode 1 and /etc need root and a private mount namespace"
 fi
