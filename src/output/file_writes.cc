@@ -505,7 +505,7 @@ int lock_log(int fd, bool* locked) {
       return 0;
     }
     if (errno != EWOULDBLOCK) {
-      // A file system without locks still gets the single write.
+      // A file system without locks still gets the append.
       return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
     }
     timespec now{};

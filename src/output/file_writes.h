@@ -21,7 +21,8 @@ int write_all(int fd, const char* data, size_t size);
 constexpr size_t log_tail_block = 512;
 
 /// Appends data to path (created with mode 0666 less the umask when
-/// missing) in one write under an exclusive lock, then flushes it. A
+/// missing) in one write under an exclusive lock (after one newline where
+/// the last line lacks its own; see below), then flushes it. A
 /// failed append or flush leaves a regular file as it was; a lock held by
 /// someone else for about a second gives EAGAIN. Under the lock, and
 /// before the append, a cut line that a run killed in its append left at

@@ -85,9 +85,7 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
   r.game_width = request.rotate ? request.height : request.width;
   r.game_height = request.rotate ? request.width : request.height;
   const int32_t w = r.game_width;
-  fit_search s = search_for(m, request.clock, request.clock_step, request.max_clock_hz,
-                            plan.lines, plan.fields, plan.target, steps_left);
-  s.whole_field_lines = request.whole_field_lines;
+  const fit_search s = search_for(m, request, plan.lines, plan.fields, plan.target, steps_left);
 
   // The game's own width where it reaches the target; the wider one where
   // only that does, or comes closer, since the clocks it needs are free.

@@ -78,7 +78,7 @@ struct fit_result {
 constexpr int32_t superres_width = 1920;
 
 /// The widest active size a fit makes, and the widest --super takes.
-constexpr int32_t max_fit_width = 16384;
+constexpr int32_t max_fit_width = max_active;
 
 /// Refresh deviations this small count as the target itself.
 constexpr double exact_deviation = 2e-6;

@@ -16,8 +16,8 @@
 
 namespace {
 
-// Plans: two scaled ones (progressive and interlaced) and one kept a range.
-constexpr int max_plans = 3 * max_monitor_ranges;
+// Plans: two scaled ones (progressive and interlaced) a range.
+constexpr int max_plans = 2 * max_monitor_ranges;
 
 fit_result refuse(fit_result r, fit_status status, const char* format, long long a, long long b) {
   r.status = status;

@@ -328,18 +328,20 @@ void totals_at(const fit_search& s, double refresh, int32_t* first, int32_t* las
 
 }  // namespace
 
-fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, double max_clock,
-                      int32_t height, int fields, double target, int64_t* steps_left) {
+fit_search search_for(const monitor_range& m, const fit_request& request, int32_t height,
+                      int fields, double target, int64_t* steps_left) {
   fit_search s{};
   s.m = &m;
-  s.clock = clock;
-  s.step = step < 1 ? 1 : step;
-  s.even = needs_even_horizontal(clock);
+  s.clock = request.clock;
+  s.step = request.clock_step < 1 ? 1 : request.clock_step;
+  s.even = needs_even_horizontal(request.clock);
+  const double max_clock = request.max_clock_hz;
   s.max_clock = max_clock > 0.0 && max_clock < max_clock_hz ? max_clock : max_clock_hz;
   s.height = height;
   s.fields = fields;
+  s.whole_field_lines = request.whole_field_lines;
   s.target = target;
-  s.exact_limit = s.step >= 10000 ? 20e-6 : 2e-6;
+  s.exact_limit = s.step >= 10000 ? exact_deviation_10khz : exact_deviation;
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
   s.v_blank_s = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
   s.steps_left = steps_left;

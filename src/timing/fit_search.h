@@ -5,6 +5,7 @@
 
 #include "timing/clock_model.h"
 #include "timing/display_timing.h"
+#include "timing/fit.h"
 #include "timing/monitor_range.h"
 
 /// One search for a timing: a picture of `height` lines in one scan on one
@@ -41,9 +42,10 @@ struct fit_candidate {
 };
 
 /// The search for a picture of `height` lines, `fields` fields, aimed at
-/// the range's target: the monitor's blanking times set up.
-fit_search search_for(const monitor_range& m, clock_model clock, int64_t step, double max_clock,
-                      int32_t height, int fields, double target, int64_t* steps_left);
+/// the range's target with the request's clocks: the monitor's blanking
+/// times set up.
+fit_search search_for(const monitor_range& m, const fit_request& request, int32_t height,
+                      int fields, double target, int64_t* steps_left);
 
 bool is_exact(const fit_search& s, const fit_candidate& c);
 

@@ -17,13 +17,16 @@ bool lines_of(double ms, double line_rate, int32_t* out) {
 // a / b rounded down, for any sign of a and b > 0.
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-}  // namespace
-
+// The monitor's own front porch, sync and back porch at this line rate,
+// in lines per field, each at least one; false when a time is too long to
+// count in lines.
 bool nominal_vertical(const monitor_range& m, double line_rate, vertical_blanking* out) {
   return lines_of(m.v_front_ms, line_rate, &out->front) &&
          lines_of(m.v_sync_ms, line_rate, &out->sync) &&
          lines_of(m.v_back_ms, line_rate, &out->back);
 }
+
+}  // namespace
 
 bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_rate,
                       const monitor_range& m, vertical_blanking* out) {

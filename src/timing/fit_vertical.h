@@ -14,11 +14,6 @@ struct vertical_blanking {
   int32_t back;
 };
 
-/// The monitor's own front porch, sync and back porch at this line rate,
-/// in lines per field, each at least one; false when a time is too long
-/// to count in lines.
-bool nominal_vertical(const monitor_range& m, double line_rate, vertical_blanking* out);
-
 /// The blanking of a frame of v_total lines, `active` of them shown, in
 /// one or two fields, centred: the sync is the monitor's, and the lines
 /// beyond its front porch, sync and back porch are split evenly between
