@@ -5,7 +5,8 @@
 # machine's own versions. apt reads the package lists for those
 # architectures into a scratch directory of its own, so the machine's apt
 # configuration, its architectures and its package lists stay as they were;
-# nothing but build/deps/ is left behind. Needs only apt-get and dpkg-deb.
+# nothing but build/deps/ is left behind. Needs only apt-get, dpkg and
+# dpkg-deb.
 fetch_pi_deps() {
   local arch missing=()
   for arch in armel arm64; do

@@ -96,9 +96,7 @@ int run_table_edid(const info_options& options, const table_rows& table) {
     return status_out_of_range;
   }
   const size_t size = build_edid(modes, count, edid, sizeof edid);
-  const int err = replace_file(options.output, reinterpret_cast<const char*>(edid), size);
-  if (err != 0) {
-    say("scanfit-info: %s: %s\n", shown_path(options.output).c_str(), std::strerror(err));
+  if (deliver(options, edid, size) != 0) {
     return status_write_failed;
   }
   return all_in ? 0 : status_out_of_range;

@@ -1,9 +1,7 @@
 #include "timing/clock_model.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "timing/calculate.h"
+#include "timing/find_by_name.h"
 
 namespace {
 
@@ -23,15 +21,9 @@ const char* clock_model_name(clock_model model) {
 }
 
 bool parse_clock_model(const char* text, clock_model* out) {
-  const clock_model models[] = {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact};
-  const clock_model* end = models + sizeof models / sizeof models[0];
-  const clock_model* found = std::find_if(
-      models, end, [text](clock_model m) { return std::strcmp(text, clock_model_name(m)) == 0; });
-  if (found == end) {
-    return false;
-  }
-  *out = *found;
-  return true;
+  static const clock_model all[] = {clock_model::legacy, clock_model::pi4_hdmi,
+                                    clock_model::exact};
+  return find_by_name(text, all, clock_model_name, out);
 }
 
 int64_t free_clock_minimum(clock_model model) {

@@ -1,8 +1,6 @@
 #include "timing/fit_stack.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstring>
+#include "timing/find_by_name.h"
 
 stack_limits limits_of(fit_stack stack, pi_board board) {
   switch (stack) {
@@ -39,27 +37,12 @@ const char* pi_board_name(pi_board board) {
   return "";
 }
 
-namespace {
-
-// The one of `all` whose name is text; false when none is.
-template <typename T, size_t N>
-bool named(const char* text, const T (&all)[N], const char* (*name_of)(T), T* out) {
-  const T* found = std::find_if(all, all + N, [&](T v) { return std::strcmp(text, name_of(v)) == 0; });
-  if (found == all + N) {
-    return false;
-  }
-  *out = *found;
-  return true;
-}
-
-}  // namespace
-
 bool parse_fit_stack(const char* text, fit_stack* out) {
   static const fit_stack all[] = {fit_stack::legacy, fit_stack::kms_hdmi, fit_stack::kms_dpi};
-  return named(text, all, fit_stack_name, out);
+  return find_by_name(text, all, fit_stack_name, out);
 }
 
 bool parse_pi_board(const char* text, pi_board* out) {
   static const pi_board all[] = {pi_board::pi0_3, pi_board::pi4, pi_board::pi5};
-  return named(text, all, pi_board_name, out);
+  return find_by_name(text, all, pi_board_name, out);
 }
