@@ -46,3 +46,11 @@ format_refusal first_empty_interval(const display_timing& t) {
   };
   return first_below(values, sizeof values / sizeof values[0], 1);
 }
+
+format_refusal first_negative_porch(const display_timing& t) {
+  const named_value porches[] = {
+      {"horizontal front porch", t.h_front_porch}, {"horizontal back porch", t.h_back_porch},
+      {"vertical front porch", t.v_front_porch},   {"vertical back porch", t.v_back_porch},
+  };
+  return first_below(porches, 4, 0);
+}

@@ -66,4 +66,8 @@ format_refusal first_below(const named_value* values, size_t count, int64_t mini
 /// interval.
 format_refusal first_empty_interval(const display_timing& timing);
 
+/// The first of the four porches below 0 (horizontal front, back, vertical
+/// front, back), or none: a format that takes porches of 0.
+format_refusal first_negative_porch(const display_timing& timing);
+
 #endif

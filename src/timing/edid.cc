@@ -37,11 +37,6 @@ struct field_check {
   int64_t max;
 };
 
-struct named_rate {
-  const char* what;
-  double value;
-};
-
 void write_descriptor_header(unsigned char* d, unsigned char tag) {
   std::memset(d, 0, 18);
   d[3] = tag;
@@ -93,13 +88,13 @@ format_refusal edid_mode_of(const display_timing& t, edid_mode* out) {
   out->refresh_hz = out->clock_hz / (static_cast<double>(t.h_total) * t.v_total);
   // The range descriptor holds each in whole units from 1 to 255: the
   // refresh in Hz, the line rate in kHz.
-  const named_rate rates[] = {
+  const format_refusal rates[] = {
       {"a refresh in Hz", out->refresh_hz},
       {"a line rate in kHz", out->line_khz},
   };
-  for (const named_rate& r : rates) {
+  for (const format_refusal& r : rates) {
     if (!(std::floor(r.value) >= 1.0 && std::ceil(r.value) <= 255.0)) {
-      return format_refusal{r.what, r.value};
+      return r;
     }
   }
 

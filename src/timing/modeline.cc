@@ -13,13 +13,9 @@
 format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   out->size = 0;
   const named_value syncs[] = {{"horizontal sync", t.h_sync}, {"vertical sync", t.v_sync}};
-  const named_value porches[] = {
-      {"horizontal front porch", t.h_front_porch}, {"horizontal back porch", t.h_back_porch},
-      {"vertical front porch", t.v_front_porch},   {"vertical back porch", t.v_back_porch},
-  };
   format_refusal refused = first_below(syncs, 2, 1);
   if (refused.what == nullptr) {
-    refused = first_below(porches, 4, 0);
+    refused = first_negative_porch(t);
   }
   if (refused.what != nullptr) {
     return refused;
