@@ -127,8 +127,11 @@ this_launch() {
     # shellcheck disable=SC2086 # split into the stat fields on purpose
     set -- ${stat##*) }
     set +f
-    # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself.
-    if head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n' | head -n 2 |
+    # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself, and
+    # under an emulator that binfmt_misc starts (qemu-user on another
+    # machine's image) behind its path and, with flag P, the script's own
+    # name: the script is one of the first four words.
+    if head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n' | head -n 4 |
       grep -Eq '(^|/)runcommand-on(start|end)\.sh$'; then
       pid=$2
       continue

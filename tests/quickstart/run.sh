@@ -91,17 +91,26 @@ echo "== quick start: running the README's commands"
 sed 's/^/  /' "$root/home/pi/quickstart.sh"
 as_pi 'set -e; . ./quickstart.sh' || fail "a command of the quick start failed"
 
-# A launch, as runcommand makes it: the start hook with the system, the
-# emulator, the ROM and the command, then the end hook.
+# A launch, as runcommand makes it: from one launcher process, the start
+# hook with the system, the emulator, the ROM and the command, then the
+# end hook (the trailing "true" keeps the shell from running the end hook
+# in its own place, as the launcher, which goes on after it, never does).
 rom=/home/pi/RetroPie/roms/arcade/mslug.zip
 command="/opt/retropie/emulators/mame/mame mslug"
-rm -f "$root/tmp/display-calls"
-as_pi "/opt/retropie/configs/all/runcommand-onstart.sh arcade mame $rom '$command'" ||
-  fail "the start hook failed"
-calls=$(cat "$root/tmp/display-calls" 2>/dev/null || true)
+hooks=/opt/retropie/configs/all
+rm -f "$root/tmp/display-calls" "$root/tmp/start-calls"
+as_pi "$hooks/runcommand-onstart.sh arcade mame $rom '$command' || exit 1
+mv /tmp/display-calls /tmp/start-calls
+$hooks/runcommand-onend.sh arcade mame $rom '$command' || exit 2
+true" || fail "the $([ $? -eq 1 ] && echo start || echo end) hook failed"
+calls=$(cat "$root/tmp/start-calls" 2>/dev/null || true)
 printf '%s\n' "$calls" | sed 's/^/  start hook: /'
-grep -q '^vcgencmd hdmi_timings ' <<<"$calls" || fail "the start hook set no timing"
+grep -q '^vcgencmd hdmi_timings 1920 1 [0-9]* [0-9]* [0-9]* 224 ' <<<"$calls" ||
+  fail "the start hook set no timing for the game's 224 lines"
 grep -q '^tvservice ' <<<"$calls" || fail "the start hook did not switch the output"
-as_pi "/opt/retropie/configs/all/runcommand-onend.sh arcade mame $rom '$command'" ||
-  fail "the end hook failed"
+calls=$(cat "$root/tmp/display-calls" 2>/dev/null || true)
+printf '%s\n' "$calls" | sed 's/^/  end hook: /'
+# Back to the table's default row, the front end's 320 x 240 at 60 Hz.
+grep -q '^vcgencmd hdmi_timings 1920 1 [0-9]* [0-9]* [0-9]* 240 ' <<<"$calls" ||
+  fail "the end hook did not bring the front end's mode back"
 echo "== quick start: passed"
