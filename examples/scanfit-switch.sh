@@ -118,6 +118,8 @@ mark=$workdir/launch
 # one, and any subshell of the launcher's) by its process ID and start
 # time, in this boot. Empty where /proc cannot tell, and then no launch
 # is ever taken for this one.
+newline='
+'
 this_launch() {
   pid=$PPID
   while [ -r "/proc/$pid/stat" ]; do
@@ -127,12 +129,16 @@ this_launch() {
     # shellcheck disable=SC2086 # split into the stat fields on purpose
     set -- ${stat##*) }
     set +f
-    # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself, and
-    # under an emulator that binfmt_misc starts (qemu-user on another
-    # machine's image) behind its path and, with flag P, the script's own
-    # name: the script is one of the first four words.
-    if head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n' | head -n 4 |
-      grep -Eq '(^|/)runcommand-on(start|end)\.sh$'; then
+    # A hook script is run as "sh SCRIPT ..." or as SCRIPT itself: one of
+    # the first two words. Under qemu-user on another machine's image,
+    # binfmt_misc puts the emulator's path first and may repeat the
+    # program's name: then it is one of the three after it.
+    words=$(head -c 4096 "/proc/$pid/cmdline" | tr '\0' '\n')
+    case ${words%%"$newline"*} in
+      */qemu-* | *-binfmt-*) words=$(printf '%s\n' "$words" | sed -n '2,4p') ;;
+      *) words=$(printf '%s\n' "$words" | head -n 2) ;;
+    esac
+    if printf '%s\n' "$words" | grep -Eq '(^|/)runcommand-on(start|end)\.sh$'; then
       pid=$2
       continue
     fi
