@@ -31,7 +31,8 @@
 # "key = value" lines read and checked by "scanfit-info --config" (never
 # run as shell code), then the environment over both:
 #   monitor  SCANFIT_MONITOR  a preset or ranges (default generic_15)
-#   clock    SCANFIT_CLOCK    the clocks the output makes (default legacy)
+#   clock    SCANFIT_CLOCK    the clocks the output makes (default legacy;
+#                             under KMS those of its HDMI or DPI output)
 #   super    SCANFIT_SUPER    auto or a width, for the fit
 #   v_shift  SCANFIT_V_SHIFT  lines, for the fit
 #   table    SCANFIT_TABLE    game tables, separated by ":"
@@ -290,9 +291,35 @@ esac
 # Where the row is: the comment field that ends the line.
 row_at=${found##*# }
 
+# Under the KMS display driver the mode goes out of the output the kernel
+# drives: DPI (a GPIO video board) when its connector is connected, else
+# HDMI, each with the limits of the Pi it runs on (no interlace on a Pi
+# 0-4's DPI, HDMI up to 162 MHz on a Pi 0-3), which the stack's own clocks
+# replace the clock setting with.
+kms_stack() {
+  stack=kms-hdmi
+  for status in /sys/class/drm/card*-DPI-*/status; do
+    [ "$(cat "$status" 2>/dev/null)" = connected ] && stack=kms-dpi
+  done
+  board=pi0-3
+  case $({ tr -d '\0' </proc/device-tree/model; } 2>/dev/null) in
+    # The 500 and the 400 are a 5 and a 4.
+    *"Raspberry Pi 5"* | *"Compute Module 5"*) board=pi5 ;;
+    *"Raspberry Pi 4"* | *"Compute Module 4"*) board=pi4 ;;
+  esac
+  printf '%s %s\n' "$stack" "$board"
+}
+
 # The options of the fit, when the mode is fitted.
 if [ "$fit" = yes ]; then
-  set -- "$@" --fit --clock "$clock"
+  if [ "$mode" = 2 ] && [ -e /sys/module/vc4 ]; then
+    read -r stack board <<EOF
+$(kms_stack)
+EOF
+    set -- "$@" --fit --stack "$stack" --board "$board"
+  else
+    set -- "$@" --fit --clock "$clock"
+  fi
   [ -z "$super" ] || set -- "$@" --super "$super"
   [ -z "$v_shift" ] || set -- "$@" --v-shift "$v_shift"
 fi

@@ -409,8 +409,14 @@ expect_status 4
 printf '#!/bin/sh\necho "fbset $*" >>"%s/calls"\n' "$scratch" >"$bin/fbset"
 
 # kms COMMAND...: runs it with a private /sys/module that holds the KMS
-# driver's marker.
-kms() { unshare -m sh -c 'mount -t tmpfs none /sys/module && mkdir /sys/module/vc4 && exec "$@"' sh "$@"; }
+# driver's marker, and a private /sys/class whose drm holds a connected
+# DPI connector when KMS_DPI is set, no connector otherwise.
+kms() {
+  unshare -m sh -c 'mount -t tmpfs none /sys/module && mkdir /sys/module/vc4 &&
+    mount -t tmpfs none /sys/class && mkdir -p /sys/class/drm/card1-DPI-1 &&
+    { [ -z "${KMS_DPI-}" ] || echo connected >/sys/class/drm/card1-DPI-1/status; } &&
+    exec "$@"' sh "$@"
+}
 if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
   case_name="under the KMS driver the hooks refuse an emulator that is not RetroArch, saying so"
   for fit in yes no; do
@@ -437,9 +443,11 @@ if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
   }
   for fit in yes no; do
     case_name="under KMS the start hook gives RetroArch the mode in ROM.cfg, the end hook takes it away (fit $fit)"
-    # The same fragment as scanfit-info makes for the row on its own.
+    # The same fragment as scanfit-info makes for the row on its own, for
+    # HDMI (no DPI connector is connected) on a Pi 0-3 (no board is named
+    # in the device tree here).
     if [ "$fit" = yes ]; then
-      want=$("${info_cmd[@]}" -m generic_15 --fit -f retroarch 320 224 59.185606; echo x)
+      want=$("${info_cmd[@]}" -m generic_15 --fit --stack kms-hdmi --board pi0-3 -f retroarch 320 224 59.185606; echo x)
     else
       rom=$roms/$odd_name.zip
       want=$("${info_cmd[@]}" -m generic_15 -f retroarch 1920 240 59.94 0 2 2>/dev/null; echo x)
@@ -456,6 +464,17 @@ if [ "$(id -u)" -eq 0 ] && kms test -d /sys/module/vc4 2>/dev/null; then
     [ ! -e "$rom.cfg" ] || fail "the end hook left $rom.cfg"
   done
   rom=$roms/mslug.zip
+
+  case_name="under KMS with a DPI board connected the mode is fitted for DPI"
+  want=$("${info_cmd[@]}" -m generic_15 --fit --stack kms-dpi --board pi0-3 -f retroarch 320 224 59.185606; echo x)
+  hdmi=$("${info_cmd[@]}" -m generic_15 --fit --stack kms-hdmi --board pi0-3 -f retroarch 320 224 59.185606; echo x)
+  [ "$want" != "$hdmi" ] || fail "DPI's fit is HDMI's: the case shows nothing"
+  KMS_DPI=1 kms_hook runcommand-onstart.sh "$rom"
+  expect_status 0
+  expect_no_stderr
+  printf '%s' "${want%x}" | expect_file "$rom.cfg"
+  KMS_DPI=1 kms_hook runcommand-onend.sh "$rom"
+  [ ! -e "$rom.cfg" ] || fail "the end hook left $rom.cfg"
 
   case_name="under KMS a ROM.cfg of the user's is kept byte for byte"
   printf 'video_smooth = "false"\n' >"$rom.cfg"
