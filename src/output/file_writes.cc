@@ -28,12 +28,14 @@ constexpr long lock_wait_ns = 1000000000L;
 constexpr long lock_poll_ns = 5000000L;
 
 // The signals that ask a run to stop.
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr size_t stop_signal_count = sizeof stop_signals / sizeof stop_signals[0];
+
 void stop_signal_set(sigset_t* set) {
   sigemptyset(set);
-  sigaddset(set, SIGTERM);
-  sigaddset(set, SIGINT);
-  sigaddset(set, SIGHUP);
-  sigaddset(set, SIGQUIT);
+  for (const int s : stop_signals) {
+    sigaddset(set, s);
+  }
 }
 
 // Holds back the signals that ask a run to stop while a file is being
@@ -92,34 +94,31 @@ void remove_temp_and_stop(int sig) {
 // removes the temporary first. Made and ended with the signals held.
 class temp_removed_on_stop {
  public:
-  temp_removed_on_stop(const stop_signals_held& held, int dir_fd, const char* name)
-      : held_(held) {
+  temp_removed_on_stop(const stop_signals_held& held, int dir_fd, const char* name) {
     pending_temp.dir_fd = dir_fd;
     std::memcpy(pending_temp.name, name, sizeof pending_temp.name);
     pending_temp.armed = 1;
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+    for (size_t i = 0; i < stop_signal_count; ++i) {
       struct sigaction now {};
-      sigaction(signals[i], nullptr, &old_[i]);
+      sigaction(stop_signals[i], nullptr, &old_[i]);
       installed_[i] = (old_[i].sa_flags & SA_SIGINFO) == 0 && old_[i].sa_handler == SIG_DFL;
       if (installed_[i]) {
         now.sa_handler = remove_temp_and_stop;
         sigemptyset(&now.sa_mask);
         now.sa_flags = SA_RESETHAND;
-        sigaction(signals[i], &now, nullptr);
+        sigaction(stop_signals[i], &now, nullptr);
       }
     }
-    sigprocmask(SIG_SETMASK, &held_.old(), nullptr);
+    sigprocmask(SIG_SETMASK, &held.old(), nullptr);
   }
   ~temp_removed_on_stop() {
     sigset_t stop;
     stop_signal_set(&stop);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     pending_temp.armed = 0;
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) {
+    for (size_t i = 0; i < stop_signal_count; ++i) {
       if (installed_[i]) {
-        sigaction(signals[i], &old_[i], nullptr);
+        sigaction(stop_signals[i], &old_[i], nullptr);
       }
     }
   }
@@ -127,9 +126,8 @@ class temp_removed_on_stop {
   temp_removed_on_stop& operator=(const temp_removed_on_stop&) = delete;
 
  private:
-  const stop_signals_held& held_;
-  struct sigaction old_[4] {};
-  bool installed_[4] = {};
+  struct sigaction old_[stop_signal_count] {};
+  bool installed_[stop_signal_count] = {};
 };
 
 int close_checked(int fd) {
