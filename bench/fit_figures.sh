@@ -12,5 +12,5 @@ build=$root/build/release
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 c++ -std=c++17 -O2 -ffp-contract=off -I"$root/src" -I"$root/tests" -o "$scratch/fit_figures" \
-  "$here/fit_figures.cc" "$build/libscanfit_fitting.a" "$build/libscanfit_core.a"
+  "$here/fit_figures.cc" "$build/libscanfit_timing.a" "$build/libscanfit_common.a"
 "$scratch/fit_figures" "$@"

@@ -8,7 +8,7 @@
 #include "timing/fit.h"
 #include "timing/monitor_check.h"
 #include "timing/retroarch.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 // Fitting a game's mode to a monitor. The worked cases are derived by hand
 // from the rules (see each row); the sweep checks every fitted timing with
@@ -702,7 +702,7 @@ TEST(fit, every_fitted_timing_passes_the_check) {
           continue;
         }
         ++fitted;
-        const monitor_check c = check_monitor(tube, f.timing, effect_of(f.timing));
+        const monitor_check c = check_monitor(tube, f.timing, rates_of(f.timing));
         EXPECT_TRUE(c.in_range) << tube.name << " " << g.w << "x" << g.h << "@" << g.refresh
                                 << ": " << c.check.faults_text;
         EXPECT_EQ(fit_check::broken_rule(f.timing, g.w, g.h, 0, false, model, 1,

@@ -122,14 +122,14 @@ TEST(info_report, warns_about_an_empty_or_negative_active_size) {
   EXPECT_EQ(report_for({320, 240, 60.0f, 0, 0}).find("warning"), std::string::npos);
 }
 
-TEST(timing_effect, a_computed_clock_equal_to_a_fixed_one_is_still_snapped) {
+TEST(scan_rates, a_computed_clock_equal_to_a_fixed_one_is_still_snapped) {
   CrtTiming t{};
   t.h_total = 100;
   t.v_total = 100;
   t.pixel_clock = 4800000.0f;
-  EXPECT_EQ(effect_of(t, 4800000.0f).snap_divisor, 4);
+  EXPECT_EQ(rates_of(t, 4800000.0f).snap_divisor, 4);
   t.pixel_clock = 31270000.0f;
-  EXPECT_EQ(effect_of(t, 31270000.0f).snap_divisor, 0);
+  EXPECT_EQ(rates_of(t, 31270000.0f).snap_divisor, 0);
 }
 
 }  // namespace

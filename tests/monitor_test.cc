@@ -8,7 +8,7 @@
 #include "timing/monitor_range.h"
 #include "scanfit_info/table_check.h"
 #include "timing/calculate.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 #include "timing/timing_values.h"
 #include "timing/command_line.h"
 
@@ -164,7 +164,7 @@ std::string verdict_for(const char* monitor_text, const timing_request& request,
   EXPECT_EQ(calculate_timing(request, &t, &computed), timing_status::ok);
   char out[512];
   const size_t n =
-      format_monitor_verdict(monitor, t, effect_of(t, computed), in_range, out, sizeof out);
+      format_monitor_verdict(monitor, t, rates_of(t, computed), in_range, out, sizeof out);
   return std::string(out, n);
 }
 
@@ -240,7 +240,7 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
     t.v_active = r.v_active;
     t.v_total = r.v_active + 3;
     t.interlaced = r.interlaced;
-    timing_effect e{};
+    scan_rates e{};
     e.line_rate_hz = r.line_rate_hz;
     e.refresh_hz = r.refresh_hz;
     char out[512];
@@ -249,7 +249,7 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
   }
   CrtTiming empty{};
   char out[512];
-  EXPECT_EQ(format_monitor_faults(generic, empty, timing_effect{}, out, sizeof out), 8);
+  EXPECT_EQ(format_monitor_faults(generic, empty, scan_rates{}, out, sizeof out), 8);
   EXPECT_STREQ(out,
                "no line rate (horizontal total 0); no refresh (vertical total 0); "
                "horizontal front porch 0 is below 1; horizontal sync 0 is below 1; horizontal "
@@ -420,7 +420,7 @@ display_timing built(double clock, int h_total, int v_active, int v_total, int i
 std::string verdict_of(const char* monitor, const display_timing& t, bool* in_range) {
   char out[768];
   const size_t n =
-      format_monitor_verdict(spec_named(monitor), t, effect_of(t), in_range, out, sizeof out);
+      format_monitor_verdict(spec_named(monitor), t, rates_of(t), in_range, out, sizeof out);
   return std::string(out, n);
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 struct run_result {
-  run_report report;
+  run_outcome report;
   std::string diagnostics;
   int status;
 };

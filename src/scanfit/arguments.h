@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/timing_arguments.h"
+#include "arguments/timing_arguments.h"
 
 /// Argument count, the program name included, that a run needs.
 constexpr int argument_count = 7;

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   system_effects fx;
-  run_report report;
+  run_outcome report;
   scanfit_run(argc, argv, output_target{&fx, "/root", "/sys"}, &report);
 
   char message[4096];

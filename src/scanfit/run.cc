@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "output/display_stack.h"
-#include "timing/bounded_text.h"
-#include "common/timing_error.h"
+#include "common/bounded_text.h"
+#include "arguments/timing_error.h"
 
 void scanfit_run(int argc, const char* const* argv, const output_target& target,
-                 run_report* report) {
-  *report = run_report{};
+                 run_outcome* report) {
+  *report = run_outcome{};
   if (argc != argument_count) {
     report->usage = true;
     if (const int err = target.fx->write_standard_output(usage_text, usage_text_size)) {
@@ -34,7 +34,7 @@ void scanfit_run(int argc, const char* const* argv, const output_target& target,
   report->kms_active = acted && target.sysfs_root != nullptr && kms_driver_active(target.sysfs_root);
 }
 
-size_t format_diagnostics(const run_report& report, char* out, size_t size) {
+size_t format_diagnostics(const run_outcome& report, char* out, size_t size) {
   bounded_text text(out, size);
   text.advance(static_cast<int>(format_timing_error("scanfit", report.outcome.status,
                                                     report.request, text.end(), text.room())));
@@ -48,7 +48,7 @@ size_t format_diagnostics(const run_report& report, char* out, size_t size) {
   return text.size();
 }
 
-int exit_status(const run_report& report) {
+int exit_status(const run_outcome& report) {
   if (report.outcome.status != timing_status::ok && !report.usage) {
     return 2;
   }

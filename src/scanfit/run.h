@@ -9,7 +9,7 @@
 #include "timing/crt_rpi_switch.h"
 
 /// Everything one run did and could not do, for main to report.
-struct run_report {
+struct run_outcome {
   bool usage;  ///< the argument count was wrong and the usage text was printed
   arguments args;
   timing_request request;
@@ -21,14 +21,14 @@ struct run_report {
 /// One whole run over argv: usage or echo, then the switch routine. All
 /// effects go through target; nothing is printed on standard error here.
 void scanfit_run(int argc, const char* const* argv, const output_target& target,
-                 run_report* report);
+                 run_outcome* report);
 
 /// The diagnostics of a run, one "scanfit: ..." line each; returns the
 /// length written (cut to fit size).
-size_t format_diagnostics(const run_report& report, char* out, size_t size);
+size_t format_diagnostics(const run_outcome& report, char* out, size_t size);
 
 /// 0 for a run that did all it was asked (and for the usage text), 2 for a
 /// timing that cannot be computed or shown, 1 for an output that failed.
-int exit_status(const run_report& report);
+int exit_status(const run_outcome& report);
 
 #endif

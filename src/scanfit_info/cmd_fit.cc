@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/shown_path.h"
-#include "common/timing_arguments.h"
+#include "arguments/timing_arguments.h"
 #include "scanfit_info/commands.h"
 #include "scanfit_info/fit_report.h"
 #include "scanfit_info/format_output.h"
@@ -66,7 +66,7 @@ int run_fit(const info_options& options, const char* const* numbers) {
   }
   if (!format.binary || isatty(STDOUT_FILENO) == 0) {
     if (write_text(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data), bytes.size) != 0) {
-      return status_write_failed;
+      return status_io_failed;
     }
   }
   return status_out_of_range;

@@ -8,5 +8,5 @@
 int run_list_monitors() {
   static char text[16384];
   const size_t n = format_monitor_list(text, sizeof text);
-  return write_text(STDOUT_FILENO, text, n) == 0 ? 0 : status_write_failed;
+  return write_text(STDOUT_FILENO, text, n) == 0 ? 0 : status_io_failed;
 }

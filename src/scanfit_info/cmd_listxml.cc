@@ -30,7 +30,7 @@ int run_listxml(const info_options& options) {
     const int err = open_to_read(options.listxml, &job.in_fd);
     if (err != 0) {
       say("scanfit-info: %s: %s\n", shown, std::strerror(err));
-      return status_write_failed;
+      return status_io_failed;
     }
   }
   const content_source source{produce_table, &job};
@@ -51,5 +51,5 @@ int run_listxml(const info_options& options) {
         options.output != nullptr ? shown_path(options.output).c_str() : "standard output",
         std::strerror(err));
   }
-  return status_write_failed;
+  return status_io_failed;
 }

@@ -8,7 +8,7 @@
 #include "scanfit_info/commands.h"
 #include "scanfit_info/info_output.h"
 #include "scanfit_info/table_lookup.h"
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ int print_row(const game_row& row, const char* table) {
     b.add("\t%s", number);
   }
   b.add("\t# %s:%d\n", shown_path(table).c_str(), row.line);
-  return write_text(STDOUT_FILENO, line, b.size()) == 0 ? 0 : status_write_failed;
+  return write_text(STDOUT_FILENO, line, b.size()) == 0 ? 0 : status_io_failed;
 }
 
 }  // namespace

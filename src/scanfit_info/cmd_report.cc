@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "common/shown_path.h"
-#include "common/timing_arguments.h"
-#include "common/timing_error.h"
+#include "arguments/timing_arguments.h"
+#include "arguments/timing_error.h"
 #include "scanfit_info/commands.h"
 #include "scanfit_info/format_output.h"
 #include "scanfit_info/info_output.h"
 #include "scanfit_info/report.h"
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
 #include "timing/monitor_check.h"
@@ -23,7 +23,7 @@ namespace {
 // A checked timing whose refresh is far from the one asked for: the
 // monitor may take it, but the game will not run at its own speed. One
 // "warning: ..." line, or nothing; returns the length.
-size_t format_far_refresh(const display_timing& timing, const timing_effect& effect,
+size_t format_far_refresh(const display_timing& timing, const scan_rates& effect,
                           double tolerance, char* out, size_t size) {
   bounded_text b(out, size);
   const double requested = timing.frame_rate;
@@ -42,7 +42,7 @@ size_t format_far_refresh(const display_timing& timing, const timing_effect& eff
 // scanfit's own timing for the five numbers; false (the reason said) when
 // there is none.
 bool compute_timing(const info_options& options, const char* const* numbers,
-                    display_timing* timing, timing_effect* effect, double* computed_clock) {
+                    display_timing* timing, scan_rates* effect, double* computed_clock) {
   // A check needs a refresh a game may have; scanfit's own report shows
   // whatever scanfit makes of any.
   if (options.has_monitor && !refresh_in_bounds(std::strtod(numbers[2], nullptr))) {
@@ -64,7 +64,7 @@ bool compute_timing(const info_options& options, const char* const* numbers,
     return false;
   }
   *timing = computed_timing;
-  *effect = effect_of(computed_timing, computed);
+  *effect = rates_of(computed_timing, computed);
   *computed_clock = computed;
   return true;
 }
@@ -74,7 +74,7 @@ bool compute_timing(const info_options& options, const char* const* numbers,
 int run_report(const info_options& options, const char* const* numbers) {
   const info_format& format = *options.format;
   display_timing timing{};
-  timing_effect effect{};
+  scan_rates effect{};
   double computed = 0.0;
   if (options.timings != nullptr) {
     // Exactly as given: its clock is never snapped.
@@ -83,7 +83,7 @@ int run_report(const info_options& options, const char* const* numbers) {
       say("scanfit-info: bad timing: %s\n", why);
       return status_usage;
     }
-    effect = effect_of(timing);
+    effect = rates_of(timing);
     computed = timing.pixel_clock;
   } else if (!compute_timing(options, numbers, &timing, &effect, &computed)) {
     return status_usage;

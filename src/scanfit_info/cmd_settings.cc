@@ -7,5 +7,5 @@
 int run_settings(const info_settings& settings) {
   char text[sizeof settings.paths + 4096];
   const size_t size = format_settings(settings, text, sizeof text);
-  return write_text(STDOUT_FILENO, text, size) == 0 ? 0 : status_write_failed;
+  return write_text(STDOUT_FILENO, text, size) == 0 ? 0 : status_io_failed;
 }

@@ -12,7 +12,7 @@ int run_table_check(const info_options& options, const table_rows& table) {
   out.used += format_table_counts(counts, out.room(row_line_size), row_line_size);
   out.flush();
   if (out.err != 0) {
-    return status_write_failed;
+    return status_io_failed;
   }
   return counts.in_range != counts.rows ? status_out_of_range : 0;
 }

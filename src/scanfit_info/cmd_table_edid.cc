@@ -88,7 +88,7 @@ int run_table_edid(const info_options& options, const table_rows& table) {
         r.rows == 1 ? "" : "s", r.what, r.first, value);
   }
   if (out.err != 0) {
-    return status_write_failed;
+    return status_io_failed;
   }
   if (count == 0) {
     say("scanfit-info: %s: not written: no row has a fitted mode\n",
@@ -97,7 +97,7 @@ int run_table_edid(const info_options& options, const table_rows& table) {
   }
   const size_t size = build_edid(modes, count, edid, sizeof edid);
   if (deliver(options, edid, size) != 0) {
-    return status_write_failed;
+    return status_io_failed;
   }
   return all_in ? 0 : status_out_of_range;
 }

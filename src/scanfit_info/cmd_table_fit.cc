@@ -13,7 +13,7 @@ int run_table_fit(const info_options& options, const table_rows& table) {
   }
   out.flush();
   if (out.err != 0) {
-    return status_write_failed;
+    return status_io_failed;
   }
   return all_fit ? 0 : status_out_of_range;
 }

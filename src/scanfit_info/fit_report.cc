@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "scanfit_info/report.h"
 
 size_t format_fit_report(const fit_result& f, const fit_request& request,

@@ -1,6 +1,6 @@
 #include "scanfit_info/hdmi_warnings.h"
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/clock_model.h"
 
 size_t format_hdmi_warnings(const display_timing& t, char* out, size_t size) {

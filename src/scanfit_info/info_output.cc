@@ -18,9 +18,9 @@ int deliver(const info_options& options, const unsigned char* data, size_t size)
     const int err = replace_file(options.output, text, size);
     if (err != 0) {
       say("scanfit-info: %s: %s\n", shown_path(options.output).c_str(), std::strerror(err));
-      return status_write_failed;
+      return status_io_failed;
     }
     return 0;
   }
-  return write_text(STDOUT_FILENO, text, size) == 0 ? 0 : status_write_failed;
+  return write_text(STDOUT_FILENO, text, size) == 0 ? 0 : status_io_failed;
 }

@@ -12,7 +12,7 @@
 // The statuses, from the least to the most important: a failed write
 // outweighs a verdict, a usage error outweighs both.
 constexpr int status_out_of_range = 3;
-constexpr int status_write_failed = 1;
+constexpr int status_io_failed = 1;
 constexpr int status_usage = 2;
 /// --lookup found no row for the game.
 constexpr int status_no_row = 4;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/monitor_range.h"
 
 size_t format_monitor_list(char* out, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/calculate.h"
 
 namespace {
@@ -28,11 +28,11 @@ void add_timing_table(bounded_text* b, const display_timing& t) {
 
 size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
                           const char* monitor, char* out, size_t size) {
-  return format_timing_report(t, effect_of(t, computed_clock), computed_clock, command, monitor,
+  return format_timing_report(t, rates_of(t, computed_clock), computed_clock, command, monitor,
                               out, size);
 }
 
-size_t format_timing_report(const display_timing& t, const timing_effect& e,
+size_t format_timing_report(const display_timing& t, const scan_rates& e,
                             double computed_clock, const char* command, const char* monitor,
                             char* out, size_t size) {
   bounded_text b(out, size);

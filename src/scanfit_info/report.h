@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/crt_timing.h"
 #include "timing/display_timing.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 /// The whole report for a timing: the record as a table, scan type, pixel
 /// clock, line rate, refresh against the requested rate, the firmware
@@ -18,7 +18,7 @@ size_t format_info_report(const CrtTiming& timing, float computed_clock, const c
 
 /// The same for any timing and what it does: computed_clock is the clock
 /// before snapping, shown only when effect says it was snapped.
-size_t format_timing_report(const display_timing& timing, const timing_effect& effect,
+size_t format_timing_report(const display_timing& timing, const scan_rates& effect,
                             double computed_clock, const char* command, const char* monitor,
                             char* out, size_t size);
 

@@ -1,6 +1,6 @@
 #include "scanfit_info/retroarch_warnings.h"
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/retroarch.h"
 
 size_t format_retroarch_warnings(const display_timing& t, char* out, size_t size) {

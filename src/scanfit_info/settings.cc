@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 #include "timing/clock_model.h"
 #include "timing/fit.h"
 #include "timing/monitor_range.h"

@@ -59,7 +59,7 @@ int load_settings(const char* path, info_settings* settings) {
   if (err != 0) {
     say("scanfit-info: %s: %s\n", shown.c_str(),
         err == EFBIG ? "larger than 64 KiB: not a settings file" : std::strerror(err));
-    return status_write_failed;
+    return status_io_failed;
   }
   const settings_fault fault = parse_settings(text, size, std::getenv("HOME"), settings);
   if (fault.line != 0) {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "timing/bounded_text.h"
-#include "common/timing_arguments.h"
-#include "common/timing_error.h"
+#include "common/bounded_text.h"
+#include "arguments/timing_arguments.h"
+#include "arguments/timing_error.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 size_t format_table_row(const game_row& row, const monitor_spec& monitor,
                         table_counts* counts, char* out, size_t size) {
@@ -31,7 +31,7 @@ size_t format_table_row(const game_row& row, const monitor_spec& monitor,
     ++counts->no_timing;
     return b.fits() ? b.size() : 0;
   }
-  const timing_effect effect = effect_of(timing, computed);
+  const scan_rates effect = rates_of(timing, computed);
   b.add("%.3f kHz\t%.3f Hz\t", effect.line_rate_hz / 1e3, effect.refresh_hz);
   const monitor_check check = check_monitor(monitor, timing, effect);
   char verdict[768];

@@ -90,7 +90,7 @@ int load_table(const char* path, table_rows* table) {
   const int err = read_table(path, &table->text, &size);
   if (err != 0) {
     say("scanfit-info: %s: %s\n", shown, std::strerror(err));
-    return status_write_failed;
+    return status_io_failed;
   }
   const table_fault fault = read_game_table(table->text, size, keep_row, table);
   if (fault.line != 0) {
@@ -99,7 +99,7 @@ int load_table(const char* path, table_rows* table) {
   }
   if (table->out_of_memory) {
     say("scanfit-info: %s: %s\n", shown, std::strerror(ENOMEM));
-    return status_write_failed;
+    return status_io_failed;
   }
   return 0;
 }

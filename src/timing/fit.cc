@@ -1,160 +1,304 @@
-// Fitting one plan: the game's width where it reaches the target, widened
-// where only that does or comes closer.
-#include "timing/fit.h"
-
+// The choice between the ways a monitor can show a game: each range, its
+// lines scaled by a whole factor into the range's limits or kept as they
+// are, progressive or interlaced. The plans are tried in the order of
+// preference, so that the first one to reach the target usually ends the
+// search.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "timing/bounded_text.h"
-#include "timing/fit_plan.h"
+#include "common/bounded_text.h"
+#include "timing/fit.h"
 #include "timing/fit_limits.h"
-#include "timing/fit_search.h"
+#include "timing/fit_plan.h"
+#include "timing/fit_vertical.h"
+#include "timing/refresh_limits.h"
 
 namespace {
 
-// No game's refresh needs more than this many times itself to reach a
-// range: 1 Hz to 1000 Hz.
-constexpr double max_multiple = 1000.0;
+// Plans: two scaled ones (progressive and interlaced) a range.
+constexpr int max_plans = 2 * max_monitor_ranges;
 
-// The widest whole multiple of the game's width whose nominal clock at the
-// range's lowest line rate stays within the stack's highest clock: two or
-// more times the width, or 0.
-int32_t capped_width(const fit_request& request, const monitor_range& m, int32_t w) {
-  const double line_rate = m.h_min_hz;
-  const double share = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6 * line_rate;
-  if (!(request.max_clock_hz > 0.0) || !(share < 1.0) || !(line_rate > 0.0)) {
+fit_result refuse(fit_result r, fit_status status, const char* format, long long a, long long b) {
+  r.status = status;
+  std::snprintf(r.reason, sizeof r.reason, format, a, b);
+  return r;
+}
+
+// The smallest whole multiple of `lines` inside [min, max], or 0.
+int scale_into(int32_t lines, int min, int max) {
+  if (max < 1 || min > max) {
     return 0;
   }
-  const double widest = request.max_clock_hz / line_rate * (1.0 - share);
-  if (!(widest < static_cast<double>(max_fit_width))) {
-    return 0;
+  const int64_t k = min <= lines ? 1 : (int64_t{min} + lines - 1) / lines;
+  const int64_t scaled = k * lines;
+  return scaled <= max && scaled <= max_active ? static_cast<int>(k) : 0;
+}
+
+fit_plan plan_of(int range, int k, int32_t lines, int fields, double refresh,
+                 const monitor_range& m) {
+  fit_plan p{};
+  p.range = range;
+  p.scale = k;
+  p.lines = k * lines;
+  p.fields = fields;
+  p.target = range_target(refresh, m, &p.multiple);
+  return p;
+}
+
+// True when the lines lie inside the limits of their scan on the range.
+bool inside_limits(const display_timing& t, const monitor_range& m) {
+  const bool interlaced = t.interlaced != 0;
+  const int min = interlaced ? m.interlaced_min : m.progressive_min;
+  const int max = interlaced ? m.interlaced_max : m.progressive_max;
+  return t.v_active >= min && t.v_active <= max;
+}
+
+bool has_timing(const fit_result& r) {
+  return r.status == fit_status::fitted || r.status == fit_status::off_target;
+}
+
+// Of two results with a timing, whether a is the better picture: the
+// target reached, then within the tolerance, then nearer it; lines inside
+// the limits; progressive; the smallest scale; the lowest line rate.
+bool better_result(const fit_result& a, const fit_result& b, const monitor_spec& monitor) {
+  if (!has_timing(b)) {
+    return has_timing(a);
   }
-  int32_t times = static_cast<int32_t>(widest) / w;
-  if (needs_even_horizontal(request.clock) && (times * w) % 2 != 0) {
-    --times;
+  if (!has_timing(a)) {
+    return false;
   }
-  return times >= 2 ? times * w : 0;
+  if (a.exact != b.exact) {
+    return a.exact;
+  }
+  if (a.status != b.status) {
+    return a.status == fit_status::fitted;
+  }
+  if (a.status == fit_status::off_target && a.deviation != b.deviation) {
+    return std::fabs(a.deviation) < std::fabs(b.deviation);
+  }
+  const bool a_in = inside_limits(a.timing, monitor.ranges[a.range]);
+  const bool b_in = inside_limits(b.timing, monitor.ranges[b.range]);
+  if (a_in != b_in) {
+    return a_in;
+  }
+  if (a.timing.interlaced != b.timing.interlaced) {
+    return a.timing.interlaced == 0;
+  }
+  if (a.scale != b.scale) {
+    return a.scale < b.scale;
+  }
+  if (a.line_rate_hz != b.line_rate_hz) {
+    return a.line_rate_hz < b.line_rate_hz;
+  }
+  return std::fabs(a.deviation) < std::fabs(b.deviation);
+}
+
+// The scaled plans of every range, in the order of preference: progressive
+// first, then the smallest scale, then the range's order.
+int scaled_plans(const fit_request& request, int32_t lines, const monitor_spec& monitor,
+                 fit_plan* plans) {
+  int count = 0;
+  for (int i = 0; i < monitor.range_count; ++i) {
+    const monitor_range& m = monitor.ranges[i];
+    const int p = scale_into(lines, m.progressive_min, m.progressive_max);
+    if (p > 0) {
+      plans[count++] = plan_of(i, p, lines, 1, request.refresh, m);
+    }
+    const int q = request.no_interlace ? 0 : scale_into(lines, m.interlaced_min, m.interlaced_max);
+    if (q > 0) {
+      plans[count++] = plan_of(i, q, lines, 2, request.refresh, m);
+    }
+  }
+  std::stable_sort(plans, plans + count, [](const fit_plan& a, const fit_plan& b) {
+    return a.fields != b.fields ? a.fields < b.fields : a.scale < b.scale;
+  });
+  return count;
+}
+
+// Why the game's own lines were kept although scaling was asked for.
+void note_kept_lines(int32_t lines, const monitor_spec& monitor, const fit_plan* plans, int count,
+                     fit_result* r) {
+  bounded_text note(r->scale_note, sizeof r->scale_note);
+  if (count == 0) {
+    if (monitor.range_count == 1) {
+      const monitor_range& m = monitor.ranges[0];
+      note.add("the game's %d lines are kept: no whole multiple of them lies inside %d-%d "
+               "progressive",
+               lines, m.progressive_min, m.progressive_max);
+      note.add(m.interlaced_max > 0 ? " or %d-%d interlaced lines" : " lines",
+               m.interlaced_min, m.interlaced_max);
+    } else {
+      note.add("the game's %d lines are kept: no whole multiple of them lies inside the line "
+               "limits of any of the monitor's %d ranges",
+               lines, monitor.range_count);
+    }
+    return;
+  }
+  const fit_plan& p = plans[0];
+  const char* scan = p.fields == 2 ? "interlaced" : "progressive";
+  if (p.scale > 1) {
+    note.add("the game's %d lines are kept: %d lines (%d x %d, %s) reach no timing at %.6f Hz",
+             lines, p.lines, p.scale, lines, scan, p.target);
+  } else {
+    note.add("the game's %d lines reach no timing at %.6f Hz inside the line limits (%s)", lines,
+             p.target, scan);
+  }
+  if (monitor.range_count > 1) {
+    note.add(" on range %d", p.range + 1);
+  }
+}
+
+// No timing on any range: the reason of the one range, or of the first
+// that takes the lines at all.
+fit_result no_timing(fit_result r, int32_t lines, const monitor_spec& monitor,
+                     const fit_result& first, bool no_interlace) {
+  r.status = fit_status::no_timing;
+  if (first.reason[0] != '\0') {
+    std::snprintf(r.reason, sizeof r.reason, "%s", first.reason);
+    return r;
+  }
+  int most = 0;
+  int most_progressive = 0;
+  for (int i = 0; i < monitor.range_count; ++i) {
+    most = std::max(most, monitor.ranges[i].interlaced_max);
+    most_progressive = std::max(most_progressive, monitor.ranges[i].progressive_max);
+  }
+  if (no_interlace && most > 0) {
+    std::snprintf(r.reason, sizeof r.reason,
+                  "%d active lines are more than the monitor's %d progressive lines, and the "
+                  "stack takes no interlace",
+                  lines, most_progressive);
+  } else if (most > 0) {
+    std::snprintf(r.reason, sizeof r.reason,
+                  "%d active lines are more than the monitor's %d interlaced lines", lines, most);
+  } else {
+    std::snprintf(r.reason, sizeof r.reason,
+                  "%d active lines are more than the monitor's %d progressive lines, and it "
+                  "takes no interlace",
+                  lines, most_progressive);
+  }
+  return r;
 }
 
 }  // namespace
 
-void format_deviation(double deviation, char* out, size_t size) {
-  const double ppm = deviation * 1e6;
-  if (std::fabs(ppm) < 1000.0) {
-    // Below 0.05 ppm either way reads as no deviation, without a sign.
-    std::snprintf(out, size, std::fabs(ppm) < 0.05 ? "0.0 ppm" : "%+.1f ppm", ppm);
-  } else {
-    std::snprintf(out, size, "%+.3f%%", deviation * 100.0);
-  }
-}
-
-int32_t super_width_for(const fit_request& request, int32_t game_width) {
-  if (request.super_width > 0) {
-    return request.super_width;
-  }
-  if (game_width >= superres_width) {
-    return game_width;
-  }
-  int32_t times = (superres_width + game_width - 1) / game_width;
-  if (needs_even_horizontal(request.clock) && (times * game_width) % 2 != 0) {
-    ++times;
-  }
-  return times * game_width;
-}
-
-double range_target(double refresh, const monitor_range& m, int* multiple) {
-  *multiple = 1;
-  if (!(refresh < m.v_min_hz)) {
-    return refresh;
-  }
-  const double n = std::ceil(m.v_min_hz / refresh);
-  if (n <= max_multiple && n * refresh <= m.v_max_hz) {
-    *multiple = static_cast<int>(n);
-    return n * refresh;
-  }
-  return refresh;
-}
-
-fit_result run_plan(const fit_request& request, const monitor_range& m, const fit_plan& plan,
-                    bool full, int64_t* steps_left) {
+fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
   fit_result r{};
-  r.range = plan.range;
-  r.scale = plan.scale;
-  r.multiple = plan.multiple;
-  r.target_hz = plan.target;
+  r.multiple = 1;
+  r.scale = 1;
   r.game_width = request.rotate ? request.height : request.width;
   r.game_height = request.rotate ? request.width : request.height;
   const int32_t w = r.game_width;
-  const fit_search s = search_for(m, request, plan.lines, plan.fields, plan.target, steps_left);
-
-  // The game's own width where it reaches the target; the wider one where
-  // only that does, or comes closer, since the clocks it needs are free.
-  int32_t wide_width = super_width_for(request, w);
-  const bool may_widen = !request.native && wide_width != w;
-  bool capped = false;
-  fit_candidate native = fit_width(s, w, full && !may_widen);
-  fit_candidate chosen = native;
-  if (!is_exact(s, native) && may_widen) {
-    fit_candidate wide = fit_width(s, wide_width, false);
-    if (!wide.found && request.super_width == 0) {
-      // The widest whole multiple the stack's highest clock allows.
-      const int32_t narrower = capped_width(request, m, w);
-      if (narrower > w && narrower < wide_width) {
-        wide_width = narrower;
-        wide = fit_width(s, wide_width, false);
-        capped = true;
-      }
-    }
-    if (!is_exact(s, wide) && full) {
-      native = fit_width(s, w, true);
-      wide = fit_width(s, wide_width, true);
-    }
-    if (wide.found && (!native.found || is_exact(s, wide) || wide.deviation < native.deviation)) {
-      chosen = wide;
-      r.superres = true;
-      bounded_text why(r.reason, sizeof r.reason);
-      if (!native.found) {
-        why.add("no %s clock meets the monitor's rules at %d pixels", clock_model_name(s.clock), w);
-      } else {
-        char off[32];
-        format_deviation((native.t.frame_rate - s.target) / s.target, off, sizeof off);
-        why.add("at %d pixels the nearest refresh is %.6f Hz, %s from the target (%.6f MHz)", w,
-                native.t.frame_rate, off, native.t.pixel_clock / 1e6);
-      }
-      if (capped) {
-        bounded_text note(r.width_note, sizeof r.width_note);
-        note.add("%d (%d x %d) is as wide as %.0f MHz allows; %d needs more", wide_width,
-                 wide_width / w, w, request.max_clock_hz / 1e6, super_width_for(request, w));
-      } else if (wide_width % w != 0) {
-        bounded_text note(r.width_note, sizeof r.width_note);
-        note.add("%d is not a whole multiple of the game's %d pixels: its columns are %d or %d "
-                 "pixels wide",
-                 wide_width, w, wide_width / w, wide_width / w + 1);
-      }
-    } else {
-      chosen = native;
-    }
+  const int32_t h = r.game_height;
+  if (w < 1 || h < 1 || w > max_active || h > max_active) {
+    return refuse(r, fit_status::refused, "%lld x %lld is not a size that can be fitted", w, h);
   }
-  if (!chosen.found) {
-    r.status = fit_status::no_timing;
-    bounded_text why(r.reason, sizeof r.reason);
-    why.add("no timing of %d x %d meets the monitor's rules with %s clocks", w, plan.lines,
-            clock_model_name(s.clock));
+  if (!refresh_in_bounds(request.refresh)) {
+    r.status = fit_status::refused;
+    std::snprintf(r.reason, sizeof r.reason, "refresh %g Hz is outside %g-%g Hz", request.refresh,
+                  min_refresh_hz, max_refresh_hz);
     return r;
   }
-  r.timing = chosen.t;
-  r.line_rate_hz = chosen.line_rate;
-  r.deviation = (chosen.t.frame_rate - s.target) / s.target;
-  r.exact = is_exact(s, chosen);
-  r.status = std::fabs(r.deviation) <= request.tolerance || r.exact ? fit_status::fitted
-                                                                     : fit_status::off_target;
-  return r;
-}
+  if (request.super_width < 0 || request.super_width > max_fit_width) {
+    return refuse(r, fit_status::refused, "super-resolution width %lld is outside 1-%lld",
+                  request.super_width, max_fit_width);
+  }
+  r.target_hz = request.refresh;
 
-fit_result fit_range(const fit_request& request, const monitor_range& m) {
-  monitor_spec tube{};
-  tube.name = m.name;
-  tube.range_count = 1;
-  tube.ranges[0] = m;
-  return fit_timing(request, tube);
+  int64_t steps_left = max_fit_steps;
+  fit_plan plans[max_plans];
+  fit_result best{};
+  best.status = fit_status::no_timing;
+  int scaled = 0;
+  if (!request.no_scale) {
+    // The first group of plans (same scan, same scale) to reach the
+    // target wins; inside it, the lowest line rate.
+    scaled = scaled_plans(request, h, monitor, plans);
+    for (int i = 0; i < scaled; ++i) {
+      if (best.exact && (plans[i].fields != plans[i - 1].fields ||
+                         plans[i].scale != plans[i - 1].scale)) {
+        break;
+      }
+      const fit_result f =
+          run_plan(request, monitor.ranges[plans[i].range], plans[i], false, &steps_left);
+      if (f.exact && better_result(f, best, monitor)) {
+        best = f;
+      }
+    }
+  }
+  if (!best.exact) {
+    // The game's own lines on every range that takes them, at the refresh
+    // nearest the target.
+    fit_result first_failure{};
+    best = fit_result{};
+    best.status = fit_status::no_timing;
+    for (int i = 0; i < monitor.range_count; ++i) {
+      const monitor_range& m = monitor.ranges[i];
+      const int most = m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max
+                                                                      : m.progressive_max;
+      if (h > most) {
+        continue;
+      }
+      const fit_plan p = plan_of(i, 1, h, h <= m.progressive_max ? 1 : 2, request.refresh, m);
+      const fit_result f = run_plan(request, m, p, true, &steps_left);
+      if (!has_timing(f) && first_failure.reason[0] == '\0') {
+        first_failure = f;
+      }
+      if (better_result(f, best, monitor)) {
+        best = f;
+      }
+    }
+    if (!has_timing(best)) {
+      r.steps = max_fit_steps - steps_left;
+      return no_timing(r, h, monitor, first_failure, request.no_interlace);
+    }
+    // Said when a whole multiple was possible but reached nothing, or
+    // when none lies inside the limits and the lines kept do not either.
+    const fit_plan* multiplied = std::find_if(plans, plans + scaled, [](const fit_plan& p) {
+      return p.scale > 1;
+    });
+    const bool outside = !inside_limits(best.timing, monitor.ranges[best.range]);
+    if (!request.no_scale && (multiplied != plans + scaled || outside)) {
+      note_kept_lines(h, monitor, multiplied != plans + scaled ? multiplied : plans,
+                      scaled == 0 ? 0 : 1, &best);
+    }
+  }
+
+  best.steps = max_fit_steps - steps_left;
+
+  // The sync pulses as the range has them.
+  display_timing& t = best.timing;
+  t.h_sync_positive = monitor.ranges[best.range].h_sync_positive;
+  t.v_sync_positive = monitor.ranges[best.range].v_sync_positive;
+
+  // The shifts move the picture: pixels from the front porch to the back,
+  // and lines, the totals unchanged.
+  const int64_t front = int64_t{t.h_front_porch} - request.shift;
+  const int64_t back = int64_t{t.h_back_porch} + request.shift;
+  if (front < 1 || back < 1) {
+    return refuse(best, fit_status::refused,
+                  front < 1 ? "shift %lld leaves the front porch at %lld pixels"
+                            : "shift %lld leaves the back porch at %lld pixels",
+                  request.shift, front < 1 ? front : back);
+  }
+  if (needs_even_horizontal(request.clock) && request.shift % 2 != 0) {
+    return refuse(best, fit_status::refused,
+                  "shift %lld makes the porches odd, and a Pi 4's HDMI drops such modes (%lld)",
+                  request.shift, front);
+  }
+  t.h_front_porch = static_cast<int32_t>(front);
+  t.h_back_porch = static_cast<int32_t>(back);
+  if (request.v_shift != 0) {
+    const int64_t fields = t.interlaced != 0 ? 2 : 1;
+    const int64_t v_front = t.v_front_porch / fields - int64_t{request.v_shift};
+    const int64_t v_back = t.v_back_porch / fields + int64_t{request.v_shift};
+    if (!shift_vertical(&t, request.v_shift)) {
+      return refuse(best, fit_status::refused,
+                    v_front < 1 ? "vertical shift %lld leaves the front porch at %lld lines a field"
+                                : "vertical shift %lld leaves the back porch at %lld lines a field",
+                    request.v_shift, v_front < 1 ? v_front : v_back);
+    }
+  }
+  return best;
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "timing/display_format.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   out->size = 0;
@@ -20,7 +20,7 @@ format_refusal format_modeline(const display_timing& t, format_bytes* out) {
   if (refused.what != nullptr) {
     return refused;
   }
-  const timing_effect e = effect_of(t);
+  const scan_rates e = rates_of(t);
   char name[64];
   std::snprintf(name, sizeof name, "%dx%d%s_%.2f", t.h_active, t.v_active,
                 t.interlaced != 0 ? "i" : "", e.refresh_hz);

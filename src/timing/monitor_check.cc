@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct shown_name {
 
 }  // namespace
 
-void check_range(const monitor_range& m, const display_timing& t, const timing_effect& e,
+void check_range(const monitor_range& m, const display_timing& t, const scan_rates& e,
                  range_check* out) {
   *out = range_check{};
   bounded_text b(out->faults_text, sizeof out->faults_text);
@@ -117,7 +117,7 @@ void check_range(const monitor_range& m, const display_timing& t, const timing_e
   out->faults = faults;
 }
 
-int format_monitor_faults(const monitor_range& m, const display_timing& t, const timing_effect& e,
+int format_monitor_faults(const monitor_range& m, const display_timing& t, const scan_rates& e,
                           char* out, size_t size) {
   range_check c{};
   check_range(m, t, e, &c);
@@ -127,7 +127,7 @@ int format_monitor_faults(const monitor_range& m, const display_timing& t, const
 }
 
 monitor_check check_monitor(const monitor_spec& tube, const display_timing& t,
-                            const timing_effect& e) {
+                            const scan_rates& e) {
   monitor_check best{};
   best.range = -1;
   range_check c{};
@@ -167,7 +167,7 @@ size_t format_monitor_check(const monitor_spec& tube, const monitor_check& c, ch
 }
 
 size_t format_monitor_verdict(const monitor_spec& tube, const display_timing& t,
-                              const timing_effect& e, bool* in_range, char* out, size_t size) {
+                              const scan_rates& e, bool* in_range, char* out, size_t size) {
   const monitor_check c = check_monitor(tube, t, e);
   *in_range = c.in_range;
   bounded_text b(out, size);

@@ -5,7 +5,7 @@
 
 #include "timing/display_timing.h"
 #include "timing/monitor_range.h"
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 /// What one range makes of a timing.
 struct range_check {
@@ -23,11 +23,11 @@ struct range_check {
 /// Checks the timing against one range. The rates compared are the
 /// unrounded ones, printed with enough digits that value and bound never
 /// read the same.
-void check_range(const monitor_range& m, const display_timing& t, const timing_effect& e,
+void check_range(const monitor_range& m, const display_timing& t, const scan_rates& e,
                  range_check* out);
 
 /// The faults of check_range as one text; returns their number.
-int format_monitor_faults(const monitor_range& m, const display_timing& t, const timing_effect& e,
+int format_monitor_faults(const monitor_range& m, const display_timing& t, const scan_rates& e,
                           char* out, size_t size);
 
 /// What a monitor makes of a timing: inside when it is inside any one
@@ -40,7 +40,7 @@ struct monitor_check {
   range_check check;
 };
 monitor_check check_monitor(const monitor_spec& tube, const display_timing& t,
-                            const timing_effect& e);
+                            const scan_rates& e);
 
 /// The check as a game table has it: "ok", "ok; warning: WARNING", or
 /// "out: FAULTS" ("out: nearest range N: FAULTS" on a monitor with several
@@ -54,6 +54,6 @@ size_t format_monitor_check(const monitor_spec& tube, const monitor_check& c, ch
 /// (nearest: range N)". Returns the length (0 if the text does not fit)
 /// and sets *in_range.
 size_t format_monitor_verdict(const monitor_spec& tube, const display_timing& t,
-                              const timing_effect& e, bool* in_range, char* out, size_t size);
+                              const scan_rates& e, bool* in_range, char* out, size_t size);
 
 #endif

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv[argc] = nullptr;
 
   memory_effects fx;
-  run_report report;
+  run_outcome report;
   scanfit_run(argc, argv, output_target{&fx, "/fuzz-root", nullptr}, &report);
   char message[4096];
   const size_t n = format_diagnostics(report, message, sizeof message);

@@ -1,6 +1,6 @@
-#include "common/timing_error.h"
+#include "arguments/timing_error.h"
 
-#include "timing/bounded_text.h"
+#include "common/bounded_text.h"
 
 size_t format_timing_reason(timing_status status, const timing_request& r, char* out,
                             size_t size) {

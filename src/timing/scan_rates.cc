@@ -1,9 +1,9 @@
-#include "timing/timing_effect.h"
+#include "timing/scan_rates.h"
 
 #include "timing/calculate.h"
 
-timing_effect effect_of(const display_timing& t) {
-  timing_effect e{};
+scan_rates rates_of(const display_timing& t) {
+  scan_rates e{};
   const double clock = t.pixel_clock;
   if (t.h_total > 0) {
     e.line_rate_hz = clock / t.h_total;
@@ -16,8 +16,8 @@ timing_effect effect_of(const display_timing& t) {
   return e;
 }
 
-timing_effect effect_of(const display_timing& t, float computed_clock) {
-  timing_effect e = effect_of(t);
+scan_rates rates_of(const display_timing& t, float computed_clock) {
+  scan_rates e = rates_of(t);
   if (pixel_clock_is_snapped(computed_clock)) {
     e.snap_divisor = static_cast<int>(19200000.0f / t.pixel_clock);
   }

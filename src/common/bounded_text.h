@@ -1,5 +1,5 @@
-#ifndef SCANFIT_TIMING_BOUNDED_TEXT_H
-#define SCANFIT_TIMING_BOUNDED_TEXT_H
+#ifndef SCANFIT_COMMON_BOUNDED_TEXT_H
+#define SCANFIT_COMMON_BOUNDED_TEXT_H
 
 #include <cstddef>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "common/timing_arguments.h"
+#include "arguments/timing_arguments.h"
 
 #include <cstdlib>
 
