@@ -53,6 +53,7 @@ TEST(retroarch, fragment_of_a_progressive_timing_with_a_clock_off_the_khz) {
             "# RetroArch sets this mode itself under KMS, in fullscreen: 1920x240 progressive, "
             "261 lines, 15.660 kHz, 59.998946 Hz\n"
             "crt_switch_timings = \"1920 1 80 224 321 240 1 2 3 16 0 0 0 60 0 39854700 1\"\n"
+            "crt_switch_resolution = \"0\"\n"
             "video_refresh_rate = \"59.998946\"\n"
             "video_fullscreen = \"true\"\n"
             "custom_viewport_width = \"1920\"\n"
@@ -77,6 +78,7 @@ TEST(retroarch, fragment_of_an_interlaced_timing_carries_per_field_values) {
             "# RetroArch sets this mode itself under KMS, in fullscreen: 1920x480 interlaced, "
             "522 lines, 15.674 kHz, 60.054208 Hz in fields\n"
             "crt_switch_timings = \"1920 1 78 184 313 480 1 1 3 17 0 0 0 60 1 39107403 1\"\n"
+            "crt_switch_resolution = \"0\"\n"
             "video_refresh_rate = \"60.054208\"\n"
             "video_fullscreen = \"true\"\n"
             "custom_viewport_width = \"1920\"\n"
@@ -95,6 +97,7 @@ TEST(retroarch, odd_vertical_values_of_an_interlaced_timing_halve_within_the_bla
       timing_of({640, 41, 74, 109, 864, 480, 10, 3, 40, 533}, 9600000.0, 1, 60.0);
   const std::string text = text_of(t);
   EXPECT_NE(text.find("crt_switch_timings = \"640 1 41 74 109 480 1 5 1 20 0 0 0 42 1 9600000 1\"\n"
+                      "crt_switch_resolution = \"0\"\n"
                       "video_refresh_rate = \"41.771094\"\n"),
             std::string::npos)
       << text;

@@ -9,6 +9,12 @@
 // makes is the active lines and twice the per-field blanking. The kernel
 // keeps every horizontal and vertical value in 16 bits.
 //
+// From 1.16 RetroArch has a SwitchRes of its own under KMS: with a user's
+// crt_switch_resolution at 1 to 4 it replaces this mode with one of its
+// own a few seconds after the start, so the fragment turns it off. An
+// override RetroArch reads after the appended file (core, directory or
+// game) still wins, and only the user can take it out.
+//
 // Integer scaling is off: the custom viewport is the whole active area,
 // where the timing's porches put the picture, and the fit keeps the
 // game's lines (a whole factor already; 1920 is 6 x 320 and 5 x 384).
@@ -99,6 +105,7 @@ format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
                   interlaced ? " in fields" : "") &&
       append_text(out,
                   "crt_switch_timings = \"%d %d %d %d %d %d %d %d %d %d 0 0 0 %ld %d %d 1\"\n"
+                  "crt_switch_resolution = \"0\"\n"
                   "video_refresh_rate = \"%.6f\"\n"
                   "video_fullscreen = \"true\"\n"
                   "custom_viewport_width = \"%d\"\n"

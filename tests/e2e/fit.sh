@@ -61,6 +61,8 @@ expect_no_stderr
 grep -qxF 'crt_switch_timings = "1920 1 78 184 314 224 1 11 3 26 0 0 0 59 0 39000000 1"' \
   "$scratch/out" || fail "crt_switch_timings"
 grep -qxF 'video_refresh_rate = "59.185606"' "$scratch/out" || fail "video_refresh_rate"
+# RetroArch's own switching, which would replace the mode, is turned off.
+grep -qxF 'crt_switch_resolution = "0"' "$scratch/out" || fail "crt_switch_resolution"
 
 case_name="refusals and timings that cannot be"
 run -m generic_15 --fit 320 240 60 100

@@ -24,7 +24,7 @@ fi
 # The mirror apt already uses: no other host need be reachable.
 # shellcheck source=SCRIPTDIR/../../scripts/debian-mirror.sh
 . "$here/../../scripts/debian-mirror.sh"
-url=$(debian_mirror)
+url=$(debian_mirror) || exit 1
 
 mkdir -p "$dir"
 work=$(mktemp -d "$dir/root-build.XXXXXX")

@@ -46,7 +46,7 @@ trap cleanup EXIT
 if [ ! -f "$image" ]; then
   mkdir -p "$cache"
   rm -rf "$cache/build"
-  mirror=$(debian_mirror)
+  mirror=$(debian_mirror) || fail "no archive to build the root from"
   echo "== quick start: building a Debian arm64 root from $mirror"
   debootstrap --arch=arm64 --variant=minbase bookworm "$cache/build" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap failed"; }
