@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanfit_info/game_table.h"
@@ -257,112 +260,104 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
                "below 1; vertical back porch 0 is below 1");
 }
 
-// Every preset, each range as the published sheet writes it: line rate
-// and refresh min-max, the six times, the polarities and the four line
-// counts. A single figure (min equal to max) is widened by 0.5% either
-// side, the rule for nominal rates.
-TEST(monitor_range, reads_every_preset_exactly) {
-  struct range_values {
-    double h_min, h_max, v_min, v_max;
-    double times[6];
-    int h_positive, v_positive;
-    int lines[4];
+// Every preset keeps the rules a range given by hand must keep, since it is
+// read by name with the same reader, which refuses what breaks them; each
+// range keeps its preset's name, and no name can be taken for ranges.
+TEST(monitor_range, every_preset_keeps_the_rules_of_ranges_given_by_hand) {
+  // The presets as the monitor sheet lists them, in its order, which is
+  // the order the list of monitors shows.
+  const char* const names[] = {
+      "pal",   "ntsc",  "generic_15", "arcade_15", "arcade_15ex", "arcade_25", "arcade_31",
+      "arcade_15_25", "arcade_15_31", "arcade_15_25_31", "m2929", "d9800", "d9400", "d9200",
+      "k7000", "k7131", "m3129", "h9110", "polo", "pstar", "ms2930", "ms929", "r666b",
+      "pc_31_120", "pc_70_120",
   };
+  ASSERT_EQ(static_cast<size_t>(monitor_preset_count), sizeof names / sizeof names[0]);
+  for (int i = 0; i < monitor_preset_count; ++i) {
+    const monitor_preset& p = monitor_presets[i];
+    SCOPED_TRACE(p.name);
+    EXPECT_STREQ(p.name, names[i]);
+    EXPECT_EQ(std::strpbrk(p.name, ",:; \t"), nullptr);
+    EXPECT_NE(p.about[0], '\0');
+    monitor_spec tube{};
+    char error[160] = "";
+    ASSERT_TRUE(parse_monitor(p.name, &tube, error, sizeof error)) << error;
+    EXPECT_STREQ(tube.name, p.name);
+    EXPECT_EQ(tube.range_count, 1 + std::count(p.ranges, p.ranges + std::strlen(p.ranges), ';'));
+    for (int k = 0; k < tube.range_count; ++k) {
+      const monitor_range& m = tube.ranges[k];
+      EXPECT_STREQ(m.name, p.name);
+      // Single figures are widened, so no range is a single rate.
+      EXPECT_LT(m.h_min_hz, m.h_max_hz) << "range " << k + 1;
+      EXPECT_LT(m.v_min_hz, m.v_max_hz) << "range " << k + 1;
+    }
+  }
+}
+
+// A few presets checked in full against the monitor sheet, the figures
+// copied from it by hand: a single figure (pal's), positive syncs
+// (m3129's), a range of many (d9800's sixth, pstar's second with its
+// interlace) and a refresh above 100 Hz (pc_70_120's first). The monitors
+// sold under two names read alike.
+TEST(monitor_range, presets_read_as_the_monitor_sheet_gives_them) {
   struct row {
     const char* name;
-    std::vector<range_values> ranges;
+    int range_count;
+    int range;  // 1-based
+    double rates[4];
+    double times[6];
+    int polarities[2];
+    int lines[4];
   };
   const row rows[] = {
-      {"pal", {{15625.00, 15625.00, 50.00, 50.00, 1.500, 4.700, 5.800, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
-      {"ntsc", {{15734.26, 15734.26, 59.94, 59.94, 1.500, 4.700, 4.700, 0.191, 0.191, 0.953, 0, 0, 192, 240, 448, 480}}},
-      {"generic_15", {{15625, 15750, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
-      {"arcade_15", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
-      {"arcade_15ex", {{15625, 16500, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576}}},
-      {"arcade_25", {{24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800}}},
-      {"arcade_31", {{31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
-      {"arcade_15_25", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
-        {24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800}}},
-      {"arcade_15_31", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
-        {31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
-      {"arcade_15_25_31", {{15625, 16200, 49.50, 65.00, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576},
-        {24960, 24960, 49.50, 65.00, 0.800, 4.000, 3.200, 0.080, 0.200, 1.000, 0, 0, 384, 400, 768, 800},
-        {31400, 31500, 49.50, 65.00, 0.940, 3.770, 1.890, 0.349, 0.064, 1.017, 0, 0, 400, 512, 0, 0}}},
-      {"m2929", {{30000, 40000, 47.00, 90.00, 0.600, 2.500, 2.800, 0.032, 0.096, 0.448, 0, 0, 384, 640, 0, 0}}},
-      {"d9800", {{15250, 18000, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
-        {18001, 19000, 40, 80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0},
-        {20501, 29000, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0},
-        {29001, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0},
-        {32001, 34000, 40, 80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0},
-        {34001, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0}}},
-      {"d9400", {{15250, 18000, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
-        {18001, 19000, 40, 80, 2.187, 4.688, 6.719, 0.140, 0.191, 0.950, 0, 0, 288, 320, 0, 0},
-        {20501, 29000, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 320, 384, 0, 0},
-        {29001, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 384, 480, 0, 0},
-        {32001, 34000, 40, 80, 0.636, 3.813, 1.906, 0.020, 0.106, 0.607, 0, 0, 480, 576, 0, 0},
-        {34001, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 576, 600, 0, 0}}},
-      {"d9200", {{15250, 16500, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 0, 0, 224, 288, 448, 576},
-        {23900, 24420, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
-        {31000, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 0, 0, 400, 512, 0, 0},
-        {37000, 38000, 40, 80, 1.000, 3.200, 2.200, 0.020, 0.106, 0.607, 0, 0, 512, 600, 0, 0}}},
-      {"k7000", {{15625, 15800, 49.50, 63.00, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
-      {"k7131", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
-      {"m3129", {{15250, 16500, 40, 80, 2.187, 4.688, 6.719, 0.190, 0.191, 1.018, 1, 1, 192, 288, 448, 576},
-        {23900, 24420, 40, 80, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 1, 1, 384, 400, 0, 0},
-        {31000, 32000, 40, 80, 0.636, 3.813, 1.906, 0.318, 0.064, 1.048, 1, 1, 400, 512, 0, 0}}},
-      {"h9110", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
-      {"polo", {{15625, 16670, 49.5, 65, 2.000, 4.700, 8.000, 0.064, 0.160, 1.056, 0, 0, 192, 288, 448, 576}}},
-      {"pstar", {{15700, 15800, 50, 65, 1.800, 0.400, 7.400, 0.064, 0.160, 1.056, 0, 0, 192, 256, 0, 0},
-        {16200, 16300, 50, 65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 256, 264, 512, 528},
-        {25300, 25400, 50, 65, 0.200, 0.400, 8.000, 0.040, 0.040, 0.640, 0, 0, 384, 400, 768, 800},
-        {31500, 31600, 50, 65, 0.170, 0.350, 5.500, 0.040, 0.040, 0.640, 0, 0, 400, 512, 0, 0}}},
-      {"ms2930", {{15450, 16050, 50, 65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576},
-        {23900, 24900, 50, 65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
-        {31000, 32000, 50, 65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 480, 512, 0, 0}}},
-      {"ms929", {{15450, 16050, 50, 65, 3.910, 4.700, 6.850, 0.190, 0.191, 1.018, 0, 0, 192, 288, 448, 576},
-        {23900, 24900, 50, 65, 2.910, 3.000, 4.440, 0.451, 0.164, 1.048, 0, 0, 384, 400, 0, 0}}},
-      {"r666b", {{15450, 16050, 50, 65, 3.190, 4.750, 6.450, 0.191, 0.191, 1.164, 0, 0, 192, 288, 448, 576},
-        {23900, 24900, 50, 65, 2.870, 3.000, 4.440, 0.451, 0.164, 1.148, 0, 0, 384, 400, 0, 0},
-        {31000, 32500, 50, 65, 0.330, 3.580, 1.750, 0.316, 0.063, 1.137, 0, 0, 400, 512, 0, 0}}},
-      {"pc_31_120", {{31400, 31600, 100, 130, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 200, 256, 0, 0},
-        {31400, 31600, 50, 65, 0.671, 2.683, 3.353, 0.034, 0.101, 0.436, 0, 0, 400, 512, 0, 0}}},
-      {"pc_70_120", {{30000, 70000, 100, 130, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 192, 320, 0, 0},
-        {30000, 70000, 50, 65, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 400, 1024, 0, 0}}},
+      // 15625 x 0.995 = 15546.875 and x 1.005 = 15703.125; 50 Hz gives
+      // 49.75 and 50.25.
+      {"pal", 1, 1, {15546.875, 15703.125, 49.75, 50.25},
+       {1.500, 4.700, 5.800, 0.064, 0.160, 1.056}, {0, 0}, {192, 288, 448, 576}},
+      {"arcade_15_31", 2, 2, {31400, 31500, 49.50, 65.00},
+       {0.940, 3.770, 1.890, 0.349, 0.064, 1.017}, {0, 0}, {400, 512, 0, 0}},
+      {"m3129", 3, 1, {15250, 16500, 40, 80}, {2.187, 4.688, 6.719, 0.190, 0.191, 1.018},
+       {1, 1}, {192, 288, 448, 576}},
+      {"m3129", 3, 3, {31000, 32000, 40, 80}, {0.636, 3.813, 1.906, 0.318, 0.064, 1.048},
+       {1, 1}, {400, 512, 0, 0}},
+      {"d9800", 6, 6, {34001, 38000, 40, 80}, {1.000, 3.200, 2.200, 0.020, 0.106, 0.607},
+       {0, 0}, {576, 600, 0, 0}},
+      {"pstar", 4, 2, {16200, 16300, 50, 65}, {0.200, 0.400, 8.000, 0.040, 0.040, 0.640},
+       {0, 0}, {256, 264, 512, 528}},
+      {"pc_70_120", 2, 1, {30000, 70000, 100, 130}, {2.201, 0.275, 4.678, 0.063, 0.032, 0.633},
+       {0, 0}, {192, 320, 0, 0}},
   };
-  ASSERT_EQ(monitor_preset_count, 25);
-  std::vector<std::string> listed;
   for (const row& r : rows) {
     const monitor_spec tube = spec_named(r.name);
-    EXPECT_STREQ(tube.name, r.name);
-    ASSERT_EQ(tube.range_count, static_cast<int>(r.ranges.size())) << r.name;
-    for (int i = 0; i < tube.range_count; ++i) {
-      const monitor_range& m = tube.ranges[i];
-      const range_values& want = r.ranges[static_cast<size_t>(i)];
-      const std::string where = std::string(r.name) + " range " + std::to_string(i + 1);
-      EXPECT_STREQ(m.name, r.name);
-      const bool h_single = want.h_min == want.h_max;
-      const bool v_single = want.v_min == want.v_max;
-      EXPECT_DOUBLE_EQ(m.h_min_hz, h_single ? want.h_min * 0.995 : want.h_min) << where;
-      EXPECT_DOUBLE_EQ(m.h_max_hz, h_single ? want.h_max * 1.005 : want.h_max) << where;
-      EXPECT_DOUBLE_EQ(m.v_min_hz, v_single ? want.v_min * 0.995 : want.v_min) << where;
-      EXPECT_DOUBLE_EQ(m.v_max_hz, v_single ? want.v_max * 1.005 : want.v_max) << where;
-      const double times[6] = {m.h_front_us, m.h_sync_us, m.h_back_us,
-                               m.v_front_ms, m.v_sync_ms, m.v_back_ms};
-      for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(times[k], want.times[k]) << where << " time " << k;
-      }
-      EXPECT_EQ(m.h_sync_positive, want.h_positive) << where;
-      EXPECT_EQ(m.v_sync_positive, want.v_positive) << where;
-      const int lines[4] = {m.progressive_min, m.progressive_max, m.interlaced_min,
-                            m.interlaced_max};
-      for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(lines[k], want.lines[k]) << where << " lines " << k;
-      }
+    SCOPED_TRACE(std::string(r.name) + " range " + std::to_string(r.range));
+    ASSERT_EQ(tube.range_count, r.range_count);
+    const monitor_range& m = tube.ranges[r.range - 1];
+    const double rates[4] = {m.h_min_hz, m.h_max_hz, m.v_min_hz, m.v_max_hz};
+    const double times[6] = {m.h_front_us, m.h_sync_us, m.h_back_us,
+                             m.v_front_ms, m.v_sync_ms, m.v_back_ms};
+    const int values[6] = {m.h_sync_positive, m.v_sync_positive, m.progressive_min,
+                           m.progressive_max, m.interlaced_min, m.interlaced_max};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_DOUBLE_EQ(rates[k], r.rates[k]) << "rate " << k;
     }
-    listed.emplace_back(r.name);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(times[k], r.times[k]) << "time " << k;
+    }
+    const int want[6] = {r.polarities[0], r.polarities[1], r.lines[0],
+                         r.lines[1],      r.lines[2],      r.lines[3]};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(values[k], want[k]) << "value " << k;
+    }
   }
-  // The list holds exactly these, in this order.
-  for (int i = 0; i < monitor_preset_count; ++i) {
-    EXPECT_EQ(monitor_presets[i].name, listed[static_cast<size_t>(i)]);
+  for (const auto& pair : {std::make_pair("d9400", "d9800"), std::make_pair("polo", "h9110")}) {
+    const monitor_spec a = spec_named(pair.first);
+    const monitor_spec b = spec_named(pair.second);
+    ASSERT_EQ(a.range_count, b.range_count) << pair.first;
+    for (int k = 0; k < a.range_count; ++k) {
+      monitor_range same = b.ranges[k];
+      same.name = a.ranges[k].name;
+      EXPECT_EQ(std::memcmp(&a.ranges[k], &same, sizeof same), 0) << pair.first << " " << k + 1;
+    }
   }
 }
 

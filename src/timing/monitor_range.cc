@@ -252,7 +252,9 @@ bool parse_short(const char* text, monitor_range* m, char* error, size_t error_s
     std::snprintf(error, error_size, "unknown monitor: \"%.40s\"", text);
     return false;
   }
-  parse_full(find_preset("generic_15")->ranges, m, error, error_size);
+  if (!parse_full(find_preset("generic_15")->ranges, m, error, error_size)) {
+    return false;
+  }
   const char* p = text;
   if (!read_rate(&p, &m->h_min_hz, &m->h_max_hz, khz_when_small) || p != colon) {
     std::snprintf(error, error_size,
@@ -350,10 +352,14 @@ bool parse_monitor(const char* text, monitor_spec* out, char* error, size_t erro
   monitor_spec tube{};
   tube.name = text;
   const monitor_preset* preset = find_preset(text);
+  const char* ranges = text;
   if (preset != nullptr) {
     tube.name = preset->name;
-    parse_ranges(preset->ranges, preset->name, &tube, error, error_size);
-  } else if (!parse_ranges(text, text, &tube, error, error_size)) {
+    ranges = preset->ranges;
+  }
+  // A preset is read by the same rules as ranges given by hand, so a
+  // preset that broke them would be refused, not used.
+  if (!parse_ranges(ranges, tube.name, &tube, error, error_size)) {
     return false;
   }
   *out = tube;
