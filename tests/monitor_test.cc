@@ -212,7 +212,7 @@ TEST(monitor_range, judges_computed_timings) {
 // compared unrounded and printed until they differ from the bound, and a
 // 15 kHz tube's line counts are checked.
 TEST(monitor_range, compares_unrounded_values_and_line_counts) {
-  const monitor_range generic = monitor_named("generic_15");
+  const monitor_spec generic = spec_named("generic_15");
   struct row {
     double line_rate_hz;
     double refresh_hz;
@@ -246,14 +246,17 @@ TEST(monitor_range, compares_unrounded_values_and_line_counts) {
     scan_rates e{};
     e.line_rate_hz = r.line_rate_hz;
     e.refresh_hz = r.refresh_hz;
-    char out[512];
-    EXPECT_EQ(format_monitor_faults(generic, t, e, out, sizeof out), r.faults) << r.text;
-    EXPECT_STREQ(out, r.text);
+    const monitor_check c = check_monitor(generic, t, e);
+    EXPECT_EQ(c.in_range, r.faults == 0) << r.text;
+    EXPECT_EQ(c.check.faults, r.faults) << r.text;
+    EXPECT_STREQ(c.check.faults_text, r.text);
+    // generic_15 is meant for 192 lines or more, 448 interlaced.
+    EXPECT_EQ(c.check.warnings, r.v_active < (r.interlaced != 0 ? 448 : 192) ? 1 : 0) << r.text;
   }
-  CrtTiming empty{};
-  char out[512];
-  EXPECT_EQ(format_monitor_faults(generic, empty, scan_rates{}, out, sizeof out), 8);
-  EXPECT_STREQ(out,
+  const monitor_check c = check_monitor(generic, CrtTiming{}, scan_rates{});
+  EXPECT_FALSE(c.in_range);
+  EXPECT_EQ(c.check.faults, 8);
+  EXPECT_STREQ(c.check.faults_text,
                "no line rate (horizontal total 0); no refresh (vertical total 0); "
                "horizontal front porch 0 is below 1; horizontal sync 0 is below 1; horizontal "
                "back porch 0 is below 1; vertical front porch 0 is below 1; vertical sync 0 is "

@@ -117,15 +117,6 @@ void check_range(const monitor_range& m, const display_timing& t, const scan_rat
   out->faults = faults;
 }
 
-int format_monitor_faults(const monitor_range& m, const display_timing& t, const scan_rates& e,
-                          char* out, size_t size) {
-  range_check c{};
-  check_range(m, t, e, &c);
-  bounded_text b(out, size);
-  b.add("%s", c.faults_text);
-  return c.faults;
-}
-
 monitor_check check_monitor(const monitor_spec& tube, const display_timing& t,
                             const scan_rates& e) {
   monitor_check best{};

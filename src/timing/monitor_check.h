@@ -26,10 +26,6 @@ struct range_check {
 void check_range(const monitor_range& m, const display_timing& t, const scan_rates& e,
                  range_check* out);
 
-/// The faults of check_range as one text; returns their number.
-int format_monitor_faults(const monitor_range& m, const display_timing& t, const scan_rates& e,
-                          char* out, size_t size);
-
 /// What a monitor makes of a timing: inside when it is inside any one
 /// range. The range named is the first it lies in without a warning, else
 /// the first it lies in; when it lies in none, the nearest: the one with
