@@ -24,6 +24,15 @@ monitor_range monitor_named(const char* name) {
   return tube.ranges[0];
 }
 
+// The fit on a monitor of this one range.
+fit_result fit_on_range(const fit_request& request, const monitor_range& m) {
+  monitor_spec tube{};
+  tube.name = m.name;
+  tube.range_count = 1;
+  tube.ranges[0] = m;
+  return fit_timing(request, tube);
+}
+
 fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {
   fit_request r{};
   r.width = w;
@@ -113,7 +122,7 @@ TEST(fit, worked_cases) {
   for (const worked& r : rows) {
     SCOPED_TRACE(r.what);
     const monitor_range m = monitor_named(r.monitor);
-    const fit_result f = fit_range(r.request, m);
+    const fit_result f = fit_on_range(r.request, m);
     ASSERT_EQ(f.status, r.status) << f.reason;
     const display_timing& t = f.timing;
     const int32_t got[10] = {t.h_active, t.h_front_porch, t.h_sync, t.h_back_porch, t.h_total,
@@ -132,12 +141,12 @@ TEST(fit, worked_cases) {
 
 TEST(fit, says_why_the_width_became_1920) {
   const fit_result f =
-      fit_range(request_of(320, 224, 59.185606, clock_model::legacy), monitor_named("generic_15"));
+      fit_on_range(request_of(320, 224, 59.185606, clock_model::legacy), monitor_named("generic_15"));
   EXPECT_STREQ(f.reason,
                "at 320 pixels the nearest refresh is 59.193489 Hz, +133.2 ppm from the target "
                "(6.400000 MHz)");
   const fit_result g =
-      fit_range(request_of(640, 480, 30.0, clock_model::legacy), monitor_named("generic_15"));
+      fit_on_range(request_of(640, 480, 30.0, clock_model::legacy), monitor_named("generic_15"));
   EXPECT_STREQ(g.reason, "no legacy clock meets the monitor's rules at 640 pixels");
   EXPECT_EQ(g.multiple, 2);
   EXPECT_EQ(g.target_hz, 60.0);
@@ -148,7 +157,7 @@ TEST(fit, rotates_and_keeps_pi4_values_even) {
   fit_request r = request_of(224, 288, 60.606061, clock_model::exact);
   r.rotate = true;
   const monitor_range m = monitor_named("generic_15");
-  const fit_result f = fit_range(r, m);
+  const fit_result f = fit_on_range(r, m);
   ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
   EXPECT_EQ(f.timing.h_active, 288);
   EXPECT_EQ(f.timing.v_active, 224);
@@ -157,12 +166,12 @@ TEST(fit, rotates_and_keeps_pi4_values_even) {
   // A Pi 4's HDMI: no clock below 25 MHz, so widened to 6 x 321 = 1926,
   // every value even; an odd shift would make two of them odd.
   fit_request p = request_of(321, 240, 60.0, clock_model::pi4_hdmi);
-  const fit_result g = fit_range(p, m);
+  const fit_result g = fit_on_range(p, m);
   ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
   EXPECT_EQ(g.timing.h_active, 1926);
   EXPECT_EQ(fit_check::broken_rule(g.timing, 321, 240, 0, false, p.clock, 1, m), "");
   p.shift = 3;
-  EXPECT_EQ(fit_range(p, m).status, fit_status::refused);
+  EXPECT_EQ(fit_on_range(p, m).status, fit_status::refused);
 }
 
 TEST(fit, refuses_what_cannot_be_fitted) {
@@ -207,7 +216,7 @@ TEST(fit, refuses_what_cannot_be_fitted) {
        fit_status::refused, "refresh 1000 Hz is outside 1-1000 Hz"},
   };
   for (const row& r : rows) {
-    const fit_result f = fit_range(r.request, monitor_named(r.monitor));
+    const fit_result f = fit_on_range(r.request, monitor_named(r.monitor));
     EXPECT_EQ(f.status, r.status) << r.what;
     EXPECT_STREQ(f.reason, r.reason) << r.what;
   }
@@ -237,7 +246,7 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
             for (const int64_t step : {int64_t{1}, int64_t{10000}}) {
               fit_request r = request_of(w, h, rate, model);
               r.clock_step = step;
-              const fit_result f = fit_range(r, m);
+              const fit_result f = fit_on_range(r, m);
               const double target = fit_check::target_of(rate, m);
               if (f.status == fit_status::no_timing) {
                 ++none;
@@ -516,12 +525,16 @@ TEST(fit, shifts_the_picture_by_whole_lines_or_refuses) {
       {640, 480, 30.0, 1, fit_status::refused, 0, 0,
        "vertical shift 1 leaves the front porch at 0 lines a field"},
       {640, 480, 30.0, -15, fit_status::fitted, 32, 3, ""},
+      // 16 up leaves 33 - 2 x 16 = 1 frame line behind, under one a field:
+      // said as 16 (33 / 2, the half line dropped) - 16 = 0.
+      {640, 480, 30.0, -16, fit_status::refused, 0, 0,
+       "vertical shift -16 leaves the back porch at 0 lines a field"},
   };
   const monitor_range m = monitor_named("generic_15");
   for (const row& r : rows) {
     fit_request q = request_of(r.w, r.h, r.refresh, clock_model::legacy);
     q.v_shift = r.shift;
-    const fit_result f = fit_range(q, m);
+    const fit_result f = fit_on_range(q, m);
     SCOPED_TRACE(r.shift);
     ASSERT_EQ(f.status, r.status) << f.reason;
     if (r.status == fit_status::fitted) {
@@ -540,7 +553,7 @@ TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
   const monitor_range generic = monitor_named("generic_15");
   // 384 lines: above 288, and 768 is above 576.
   const fit_result f =
-      fit_range(request_of(496, 384, 57.52416, clock_model::legacy), generic);
+      fit_on_range(request_of(496, 384, 57.52416, clock_model::legacy), generic);
   ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
   EXPECT_EQ(f.timing.v_active, 384);
   EXPECT_EQ(f.timing.interlaced, 1);
@@ -550,7 +563,7 @@ TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
 
   fit_request kept = request_of(320, 240, 60.0, clock_model::legacy);
   kept.no_scale = true;
-  const fit_result g = fit_range(kept, monitor_named("arcade_31"));
+  const fit_result g = fit_on_range(kept, monitor_named("arcade_31"));
   ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
   EXPECT_EQ(g.timing.v_active, 240);
   EXPECT_EQ(g.scale, 1);
@@ -559,21 +572,21 @@ TEST(fit, keeps_the_lines_it_cannot_scale_and_says_why) {
   // 1920 / 256 = 7.5; 2048 is 8 x 256 and says nothing.
   fit_request fixed = request_of(256, 224, 60.0, clock_model::legacy);
   fixed.super_width = 1920;
-  const fit_result h = fit_range(fixed, generic);
+  const fit_result h = fit_on_range(fixed, generic);
   ASSERT_EQ(h.status, fit_status::fitted) << h.reason;
   EXPECT_EQ(h.timing.h_active, 1920);
   EXPECT_STREQ(h.width_note,
                "1920 is not a whole multiple of the game's 256 pixels: its columns are 7 or 8 "
                "pixels wide");
   fixed.super_width = 2048;
-  EXPECT_STREQ(fit_range(fixed, generic).width_note, "");
+  EXPECT_STREQ(fit_on_range(fixed, generic).width_note, "");
 }
 
 // The sync polarities are the range's: negative on generic_15, positive
 // on every range of m3129.
 TEST(fit, takes_the_ranges_sync_polarities) {
   const fit_request r = request_of(320, 240, 60.0, clock_model::legacy);
-  const fit_result negative = fit_range(r, monitor_named("generic_15"));
+  const fit_result negative = fit_on_range(r, monitor_named("generic_15"));
   EXPECT_EQ(negative.timing.h_sync_positive, 0);
   EXPECT_EQ(negative.timing.v_sync_positive, 0);
   monitor_spec m3129{};
@@ -632,18 +645,18 @@ TEST(fit, keeps_to_each_stacks_limits) {
   // 640x480 at 30 Hz on generic_15 is interlaced or nothing.
   const monitor_range generic = monitor_named("generic_15");
   const fit_request tall = request_of(640, 480, 30.0, clock_model::legacy);
-  const fit_result dpi = fit_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi4), generic);
+  const fit_result dpi = fit_on_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi4), generic);
   EXPECT_EQ(dpi.status, fit_status::no_timing);
   EXPECT_STREQ(dpi.reason,
                "480 active lines are more than the monitor's 288 progressive lines, and the stack "
                "takes no interlace");
-  const fit_result pi5 = fit_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi5), generic);
+  const fit_result pi5 = fit_on_range(on_stack(tall, fit_stack::kms_dpi, pi_board::pi5), generic);
   ASSERT_EQ(pi5.status, fit_status::fitted) << pi5.reason;
   EXPECT_EQ(pi5.timing.interlaced, 1);
 
   // HDMI: even values and at least 25 MHz, for a game whose own timing has
   // odd ones (neo-geo's 183 and 311 on the legacy clocks).
-  const fit_result hdmi = fit_range(
+  const fit_result hdmi = fit_on_range(
       on_stack(request_of(320, 224, 59.185606, clock_model::legacy), fit_stack::kms_hdmi,
                pi_board::pi0_3),
       generic);
@@ -740,10 +753,10 @@ TEST(fit, interlaced_for_retroarch_counts_whole_lines_per_field) {
     const monitor_range m = monitor_named(g.monitor);
     fit_request r = request_of(g.w, g.h, g.refresh, clock_model::exact);
     r.clock_step = 1000;
-    const fit_result firmware = fit_range(r, m);
+    const fit_result firmware = fit_on_range(r, m);
     ASSERT_EQ(firmware.status, fit_status::fitted) << g.w << "x" << g.h;
     r.whole_field_lines = true;
-    const fit_result f = fit_range(r, m);
+    const fit_result f = fit_on_range(r, m);
     ASSERT_EQ(f.status, fit_status::fitted) << g.w << "x" << g.h;
     const display_timing& t = f.timing;
     if (t.interlaced == 0) {

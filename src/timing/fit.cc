@@ -181,10 +181,12 @@ fit_result no_timing(fit_result r, int32_t lines, const monitor_spec& monitor,
   return r;
 }
 
-}  // namespace
-
-fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
+// The request itself, before any search: a size, a refresh and a
+// super-resolution width that can be fitted. A result with the game's
+// size set, refused when one of them cannot.
+fit_result checked_request(const fit_request& request) {
   fit_result r{};
+  r.status = fit_status::fitted;
   r.multiple = 1;
   r.scale = 1;
   r.game_width = request.rotate ? request.height : request.width;
@@ -205,75 +207,78 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
                   request.super_width, max_fit_width);
   }
   r.target_hz = request.refresh;
+  return r;
+}
 
-  int64_t steps_left = max_fit_steps;
-  fit_plan plans[max_plans];
+// The best exact fit of the scaled plans, or a result that is not exact.
+// The first group of plans (same scan, same scale) to reach the target
+// wins; inside it, the lowest line rate.
+fit_result best_scaled(const fit_request& request, const monitor_spec& monitor,
+                       const fit_plan* plans, int count, int64_t* steps_left) {
   fit_result best{};
   best.status = fit_status::no_timing;
-  int scaled = 0;
-  if (!request.no_scale) {
-    // The first group of plans (same scan, same scale) to reach the
-    // target wins; inside it, the lowest line rate.
-    scaled = scaled_plans(request, h, monitor, plans);
-    for (int i = 0; i < scaled; ++i) {
-      if (best.exact && (plans[i].fields != plans[i - 1].fields ||
-                         plans[i].scale != plans[i - 1].scale)) {
-        break;
-      }
-      const fit_result f =
-          run_plan(request, monitor.ranges[plans[i].range], plans[i], false, &steps_left);
-      if (f.exact && better_result(f, best, monitor)) {
-        best = f;
-      }
+  for (int i = 0; i < count; ++i) {
+    if (best.exact &&
+        (plans[i].fields != plans[i - 1].fields || plans[i].scale != plans[i - 1].scale)) {
+      break;
+    }
+    const fit_result f =
+        run_plan(request, monitor.ranges[plans[i].range], plans[i], false, steps_left);
+    if (f.exact && better_result(f, best, monitor)) {
+      best = f;
     }
   }
-  if (!best.exact) {
-    // The game's own lines on every range that takes them, at the refresh
-    // nearest the target.
-    fit_result first_failure{};
-    best = fit_result{};
-    best.status = fit_status::no_timing;
-    for (int i = 0; i < monitor.range_count; ++i) {
-      const monitor_range& m = monitor.ranges[i];
-      const int most = m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max
-                                                                      : m.progressive_max;
-      if (h > most) {
-        continue;
-      }
-      const fit_plan p = plan_of(i, 1, h, h <= m.progressive_max ? 1 : 2, request.refresh, m);
-      const fit_result f = run_plan(request, m, p, true, &steps_left);
-      if (!has_timing(f) && first_failure.reason[0] == '\0') {
-        first_failure = f;
-      }
-      if (better_result(f, best, monitor)) {
-        best = f;
-      }
+  return best;
+}
+
+// The game's own lines on every range that takes them, at the refresh
+// nearest the target: the best result, or no timing with the reason of
+// the first range that found none.
+fit_result best_own_lines(const fit_request& request, int32_t h, const monitor_spec& monitor,
+                          int64_t* steps_left, fit_result* first_failure) {
+  fit_result best{};
+  best.status = fit_status::no_timing;
+  for (int i = 0; i < monitor.range_count; ++i) {
+    const monitor_range& m = monitor.ranges[i];
+    const int most =
+        m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max : m.progressive_max;
+    if (h > most) {
+      continue;
     }
-    if (!has_timing(best)) {
-      r.steps = max_fit_steps - steps_left;
-      return no_timing(r, h, monitor, first_failure, request.no_interlace);
+    const fit_plan p = plan_of(i, 1, h, h <= m.progressive_max ? 1 : 2, request.refresh, m);
+    const fit_result f = run_plan(request, m, p, true, steps_left);
+    if (!has_timing(f) && first_failure->reason[0] == '\0') {
+      *first_failure = f;
     }
-    // Said when a whole multiple was possible but reached nothing, or
-    // when none lies inside the limits and the lines kept do not either.
-    const fit_plan* multiplied = std::find_if(plans, plans + scaled, [](const fit_plan& p) {
-      return p.scale > 1;
-    });
-    const bool outside = !inside_limits(best.timing, monitor.ranges[best.range]);
-    if (!request.no_scale && (multiplied != plans + scaled || outside)) {
-      note_kept_lines(h, monitor, multiplied != plans + scaled ? multiplied : plans,
-                      scaled == 0 ? 0 : 1, &best);
+    if (better_result(f, best, monitor)) {
+      best = f;
     }
   }
+  return best;
+}
 
-  best.steps = max_fit_steps - steps_left;
+// The note on the game's own lines kept: said when a whole multiple was
+// possible but reached nothing, or when none lies inside the limits and
+// the lines kept do not either.
+void note_own_lines(const fit_request& request, int32_t h, const monitor_spec& monitor,
+                    const fit_plan* plans, int scaled, fit_result* best) {
+  if (request.no_scale) {
+    return;
+  }
+  const fit_plan* multiplied =
+      std::find_if(plans, plans + scaled, [](const fit_plan& p) { return p.scale > 1; });
+  const bool outside = !inside_limits(best->timing, monitor.ranges[best->range]);
+  if (multiplied != plans + scaled || outside) {
+    note_kept_lines(h, monitor, multiplied != plans + scaled ? multiplied : plans,
+                    scaled == 0 ? 0 : 1, best);
+  }
+}
 
-  // The sync pulses as the range has them.
+// The shifts move the picture: pixels from the front porch to the back,
+// and lines, the totals unchanged. The result refused when a porch would
+// not survive a shift.
+fit_result shifted(fit_result best, const fit_request& request) {
   display_timing& t = best.timing;
-  t.h_sync_positive = monitor.ranges[best.range].h_sync_positive;
-  t.v_sync_positive = monitor.ranges[best.range].v_sync_positive;
-
-  // The shifts move the picture: pixels from the front porch to the back,
-  // and lines, the totals unchanged.
   const int64_t front = int64_t{t.h_front_porch} - request.shift;
   const int64_t back = int64_t{t.h_back_porch} + request.shift;
   if (front < 1 || back < 1) {
@@ -290,15 +295,42 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
   t.h_front_porch = static_cast<int32_t>(front);
   t.h_back_porch = static_cast<int32_t>(back);
   if (request.v_shift != 0) {
-    const int64_t fields = t.interlaced != 0 ? 2 : 1;
-    const int64_t v_front = t.v_front_porch / fields - int64_t{request.v_shift};
-    const int64_t v_back = t.v_back_porch / fields + int64_t{request.v_shift};
-    if (!shift_vertical(&t, request.v_shift)) {
-      return refuse(best, fit_status::refused,
-                    v_front < 1 ? "vertical shift %lld leaves the front porch at %lld lines a field"
-                                : "vertical shift %lld leaves the back porch at %lld lines a field",
-                    request.v_shift, v_front < 1 ? v_front : v_back);
+    const shift_refusal no = shift_vertical(&t, request.v_shift);
+    if (no.porch != nullptr) {
+      best.status = fit_status::refused;
+      std::snprintf(best.reason, sizeof best.reason,
+                    "vertical shift %d leaves the %s porch at %lld lines a field",
+                    request.v_shift, no.porch, static_cast<long long>(no.lines));
     }
   }
   return best;
+}
+
+}  // namespace
+
+fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
+  const fit_result asked = checked_request(request);
+  if (asked.status == fit_status::refused) {
+    return asked;
+  }
+  const int32_t h = asked.game_height;
+  int64_t steps_left = max_fit_steps;
+  fit_plan plans[max_plans];
+  const int scaled = request.no_scale ? 0 : scaled_plans(request, h, monitor, plans);
+  fit_result best = best_scaled(request, monitor, plans, scaled, &steps_left);
+  if (!best.exact) {
+    fit_result first_failure{};
+    best = best_own_lines(request, h, monitor, &steps_left, &first_failure);
+    if (!has_timing(best)) {
+      fit_result none = asked;
+      none.steps = max_fit_steps - steps_left;
+      return no_timing(none, h, monitor, first_failure, request.no_interlace);
+    }
+    note_own_lines(request, h, monitor, plans, scaled, &best);
+  }
+  best.steps = max_fit_steps - steps_left;
+  // The sync pulses as the range has them.
+  best.timing.h_sync_positive = monitor.ranges[best.range].h_sync_positive;
+  best.timing.v_sync_positive = monitor.ranges[best.range].v_sync_positive;
+  return shifted(best, request);
 }

@@ -106,7 +106,4 @@ int32_t super_width_for(const fit_request& request, int32_t game_width);
 /// nearest the target. Bounded by max_fit_steps timings tried. Pure.
 fit_result fit_timing(const fit_request& request, const monitor_spec& monitor);
 
-/// fit_timing on a monitor of this one range.
-fit_result fit_range(const fit_request& request, const monitor_range& m);
-
 #endif

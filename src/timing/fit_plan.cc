@@ -150,11 +150,3 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
                                                                      : fit_status::off_target;
   return r;
 }
-
-fit_result fit_range(const fit_request& request, const monitor_range& m) {
-  monitor_spec tube{};
-  tube.name = m.name;
-  tube.range_count = 1;
-  tube.ranges[0] = m;
-  return fit_timing(request, tube);
-}

@@ -52,14 +52,19 @@ bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_r
   return true;
 }
 
-bool shift_vertical(display_timing* t, int32_t lines) {
+shift_refusal shift_vertical(display_timing* t, int32_t lines) {
   const int64_t fields = t->interlaced != 0 ? 2 : 1;
   const int64_t front = int64_t{t->v_front_porch} - fields * lines;
   const int64_t back = int64_t{t->v_back_porch} + fields * lines;
-  if (front < fields || back < fields) {
-    return false;
+  // A porch is said in lines a field: an odd frame porch of an interlaced
+  // timing is its fields' whole lines and the half line between them.
+  if (front < fields) {
+    return shift_refusal{"front", t->v_front_porch / fields - int64_t{lines}};
+  }
+  if (back < fields) {
+    return shift_refusal{"back", t->v_back_porch / fields + int64_t{lines}};
   }
   t->v_front_porch = static_cast<int32_t>(front);
   t->v_back_porch = static_cast<int32_t>(back);
-  return true;
+  return shift_refusal{nullptr, 0};
 }

@@ -22,9 +22,17 @@ struct vertical_blanking {
 bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_rate,
                       const monitor_range& m, vertical_blanking* out);
 
+/// Why a vertical shift cannot be made: the porch it would leave under
+/// one line a field ("front" or "back"; nullptr when it can be made) and
+/// the lines a field that porch would have.
+struct shift_refusal {
+  const char* porch;
+  int64_t lines;
+};
+
 /// Moves the picture down by `lines` per field (up when negative): the
-/// back porch grows by as many lines as the front porch loses. False, the
-/// timing unchanged, when a porch would be under one line per field.
-bool shift_vertical(display_timing* t, int32_t lines);
+/// back porch grows by as many lines as the front porch loses. Refused,
+/// the timing unchanged, when a porch would be under one line per field.
+shift_refusal shift_vertical(display_timing* t, int32_t lines);
 
 #endif
