@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # fetch_pi_deps: unpacks the Debian -dev packages the Pi builds link
-# statically (expat) for armel and arm64 into build/deps/ARCH, without
+# statically (expat, libpng with zlib, libdrm) for armel and arm64 into
+# build/deps/ARCH, without
 # installing them: the two architectures' packages need not match the
 # machine's own versions. apt reads the package lists for those
 # architectures into a scratch directory of its own, so the machine's apt
@@ -8,12 +9,17 @@
 # nothing but build/deps/ is left behind. Needs only apt-get, dpkg and
 # dpkg-deb.
 fetch_pi_deps() {
-  local arch missing=()
+  local arch missing=() package
+  # Each package and a header of its own that shows it is unpacked.
+  local packages=(libexpat1-dev libpng-dev zlib1g-dev libdrm-dev)
+  local headers=(expat.h libpng16/png.h zlib.h xf86drmMode.h)
   for arch in armel arm64; do
-    [ -f "build/deps/$arch/usr/include/expat.h" ] || missing+=("$arch")
+    for package in "${headers[@]}"; do
+      [ -f "build/deps/$arch/usr/include/$package" ] || { missing+=("$arch"); break; }
+    done
   done
   [ ${#missing[@]} -gt 0 ] || return 0
-  echo "== fetching libexpat1-dev for ${missing[*]}" >&2
+  echo "== fetching ${packages[*]} for ${missing[*]}" >&2
   local scratch
   scratch=$(mktemp -d)
   # apt's own download user must reach the scratch directory.
@@ -30,10 +36,12 @@ fetch_pi_deps() {
     return 1
   fi
   for arch in "${missing[@]}"; do
-    (cd "$scratch" && "${apt[@]}" download "libexpat1-dev:$arch" 2>/dev/null) ||
-      { echo "cannot download libexpat1-dev:$arch" >&2; rm -rf "$scratch"; return 1; }
     mkdir -p "build/deps/$arch"
-    dpkg-deb -x "$scratch"/libexpat1-dev_*_"$arch".deb "build/deps/$arch"
+    for package in "${packages[@]}"; do
+      (cd "$scratch" && "${apt[@]}" download "$package:$arch" 2>/dev/null) ||
+        { echo "cannot download $package:$arch" >&2; rm -rf "$scratch"; return 1; }
+      dpkg-deb -x "$scratch/${package}"_*_"$arch".deb "build/deps/$arch"
+    done
   done
   rm -rf "$scratch"
 }
