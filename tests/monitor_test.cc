@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scanfit_info/game_table.h"
+#include "launch/game_table.h"
 #include "timing/monitor_check.h"
 #include "timing/monitor_range.h"
 #include "scanfit_info/table_check.h"
@@ -547,7 +547,14 @@ TEST(game_table, names_the_first_malformed_line) {
       {std::string(256, 'n') + "\t320\t240\t60\n", 1, "the name is longer than 255 bytes"},
       {"a\t320\t240\n", 1, "3 fields, 4 to 6 are needed"},
       {"ok\t1\t2\t3\n#\tx\nb\t1\t2\t3\t4\t5\t6\n", 3, "7 fields, 4 to 6 are needed"},
-      {"a\t320 \t240\t60\n", 1, "the width is not a whole number"},
+      // A blank beside a tab, or ending the row, is named as a blank.
+      {"a\t320 \t240\t60\n", 1, "the width ends with a blank: the fields are separated by tabs alone"},
+      {"a\t320\t 240\t60\n", 1, "the height starts with a blank: the fields are separated by tabs alone"},
+      {"a\t320\t240\t60 \r\n", 1, "the freq ends with a blank: the fields are separated by tabs alone"},
+      {"a\t32 0\t240\t60\n", 1, "the width is not a whole number"},
+      // A byte-order mark is no part of the first name, and lines count
+      // from it as from any first line.
+      {"\xEF\xBB\xBF" "a\t320\t240\n", 1, "3 fields, 4 to 6 are needed"},
       {"a\t320\t240\t1e2\n", 1, "the freq is not a number"},
       {"a\t320\t240\t60.\t0\tx\n", 1, "the superres is not a whole number"},
       {"a\t320\t240\t.\n", 1, "the freq is not a number"},

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "scanfit_info/options.h"
-#include "scanfit_info/settings.h"
-#include "scanfit_info/table_lookup.h"
+#include "launch/settings.h"
+#include "launch/table_lookup.h"
 
 namespace {
 
@@ -108,7 +108,9 @@ TEST(settings, reads_key_value_lines_and_comments) {
       "super = auto\n"
       "v_shift = -3\n"
       "table = ~/games.tsv:/usr/share/scanfit/systems.tsv\n"
-      "monitor = generic_15\n";
+      // Double quotes, as RetroArch's own files write values, are no part
+      // of the value.
+      "monitor = \"generic_15\"\n";
   const parsed p = parse(&text);
   ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
   // A later line overrides an earlier one.
@@ -126,6 +128,32 @@ TEST(settings, reads_key_value_lines_and_comments) {
   EXPECT_EQ(std::string(out, n),
             "monitor = generic_15\nclock = pi4-hdmi\nsuper = auto\nv_shift = -3\nfit = no\n"
             "mode = 1\ntable = /home/pi/games.tsv:/usr/share/scanfit/systems.tsv\n");
+}
+
+TEST(settings, skip_a_byte_order_mark_and_take_quotes_only_in_pairs) {
+  // The mark starts the file; the first key is the one the user sees.
+  std::string marked = "\xEF\xBB\xBF" "fit = no\n";
+  const parsed p = parse(&marked);
+  ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
+  EXPECT_STREQ(p.settings.fit, "no");
+  struct bad {
+    std::string text;
+    const char* reason;
+  };
+  const bad cases[] = {
+      // Elsewhere it is a byte of the key, which then names no setting.
+      {"fit = no\n\xEF\xBB\xBF" "mode = 2\n",
+       "unknown setting: \xEF\xBB\xBFmode (monitor, clock, super, v_shift, table, fit, mode)"},
+      // One quote alone is a byte of the value; two quotes hold nothing.
+      {"fit = \"no\n", "fit: \"no: yes or no"},
+      {"fit = \"\"\n", "fit: no value"},
+  };
+  for (const bad& c : cases) {
+    std::string text = c.text;
+    const parsed q = parse(&text);
+    EXPECT_NE(q.fault.line, 0) << c.text;
+    EXPECT_STREQ(q.fault.reason, c.reason) << c.text;
+  }
 }
 
 TEST(settings, names_the_line_and_the_reason) {

@@ -7,7 +7,7 @@
 #include "common/shown_path.h"
 #include "scanfit_info/commands.h"
 #include "scanfit_info/info_output.h"
-#include "scanfit_info/table_lookup.h"
+#include "launch/table_lookup.h"
 #include "common/bounded_text.h"
 
 namespace {

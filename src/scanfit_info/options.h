@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scanfit_info/settings.h"
+#include "launch/settings.h"
 #include "timing/clock_model.h"
 #include "timing/fit_stack.h"
 #include "timing/display_format.h"

@@ -1,10 +1,7 @@
 #ifndef SCANFIT_SCANFIT_INFO_SETTINGS_INPUT_H
 #define SCANFIT_SCANFIT_INFO_SETTINGS_INPUT_H
 
-#include "scanfit_info/settings.h"
-
-/// Largest settings file read: a few lines are all it needs.
-constexpr size_t max_settings_size = size_t{1} << 16;
+#include "launch/settings.h"
 
 /// Reads and checks the settings file at path into settings, whose values
 /// point into a buffer kept for the run; 0, or the status with its reason

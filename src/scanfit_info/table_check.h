@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "scanfit_info/game_table.h"
+#include "launch/game_table.h"
 #include "timing/fit.h"
 #include "timing/monitor_check.h"
 #include "timing/monitor_range.h"

@@ -1,9 +1,10 @@
-#include "scanfit_info/game_table.h"
+#include "launch/game_table.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "launch/byte_order_mark.h"
 #include "timing/refresh_limits.h"
 
 namespace {
@@ -67,6 +68,17 @@ table_fault make_row(char** fields, int count, int line, game_row* row) {
   }
   for (int i = 1; i < count; ++i) {
     const bool good = i == 3 ? is_decimal(fields[i]) : is_whole_number(fields[i]);
+    // A blank beside a tab, or at the end of the row, is invisible in most
+    // editors: named as such, not as a bad figure.
+    const size_t length = std::strlen(fields[i]);
+    if (!good && length > 0 && fields[i][length - 1] == ' ') {
+      return fault(line, "the %s ends with a blank: the fields are separated by tabs alone",
+                   field_names[i]);
+    }
+    if (!good && fields[i][0] == ' ') {
+      return fault(line, "the %s starts with a blank: the fields are separated by tabs alone",
+                   field_names[i]);
+    }
     if (!good) {
       return fault(line, i == 3 ? "the %s is not a number" : "the %s is not a whole number",
                    field_names[i]);
@@ -123,6 +135,8 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
   text[size] = '\0';
   char* p = text;
   char* const end = text + size;
+  // A byte-order mark at the start is no part of the first row's name.
+  p += byte_order_mark_size(text, size);
   for (int line = 1; p < end; ++line) {
     char* line_end = p;
     while (line_end < end && *line_end != '\n') {

@@ -1,5 +1,5 @@
-#ifndef SCANFIT_SCANFIT_INFO_GAME_TABLE_H
-#define SCANFIT_SCANFIT_INFO_GAME_TABLE_H
+#ifndef SCANFIT_LAUNCH_GAME_TABLE_H
+#define SCANFIT_LAUNCH_GAME_TABLE_H
 
 #include <cstddef>
 
@@ -23,7 +23,8 @@ struct table_fault {
 /// blanks before it or not, and lines of blanks only are skipped, a field
 /// that starts with "#" is a comment to the end of its line (as the
 /// "# vertical" mark of a converted MAME list), and a CRLF line end is a
-/// line end. A name has at most 255
+/// line end; a UTF-8 byte-order mark at the start is skipped. A field
+/// with a blank at either end is said to be one. A name has at most 255
 /// bytes, as a file name does. Widths, heights, shifts
 /// and levels are whole numbers, the rate a decimal figure, each with an
 /// optional "-"; the rate is within refresh_limits.h (1-1000 Hz). The text is cut into strings (text[size] must be

@@ -1,9 +1,9 @@
-#ifndef SCANFIT_SCANFIT_INFO_TABLE_LOOKUP_H
-#define SCANFIT_SCANFIT_INFO_TABLE_LOOKUP_H
+#ifndef SCANFIT_LAUNCH_TABLE_LOOKUP_H
+#define SCANFIT_LAUNCH_TABLE_LOOKUP_H
 
 #include <cstddef>
 
-#include "scanfit_info/game_table.h"
+#include "launch/game_table.h"
 
 /// The rows of one table, in the table's order.
 struct row_span {

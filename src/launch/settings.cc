@@ -1,10 +1,11 @@
-#include "scanfit_info/settings.h"
+#include "launch/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "launch/byte_order_mark.h"
 #include "timing/clock_model.h"
 #include "timing/fit.h"
 #include "timing/monitor_range.h"
@@ -54,7 +55,7 @@ settings_fault set_tables(char* value, const char* home, int line, info_settings
       return fault(line, "%s: an empty path", "table");
     }
     if (out->table_count == max_tables) {
-      return fault(line, "%s: more than 8 paths", "table");
+      return fault(line, "%s: more than %s paths", "table", max_tables_text);
     }
     const bool tilde = path[0] == '~' && path[1] == '/';
     if (tilde && (home == nullptr || home[0] != '/')) {
@@ -110,6 +111,7 @@ settings_fault set_value(const char* key, char* value, const char* home, int lin
       return fault(line, "mode: %s: 1 (save the switch script) or 2 (switch now)%s", value);
     }
     out->mode = value;
+    out->mode_line = line;
   } else if (std::strcmp(key, "table") == 0) {
     return set_tables(value, home, line, out);
   } else {
@@ -154,6 +156,13 @@ settings_fault read_line(char* p, int line, const char* home, info_settings* out
   if (*p == '\0') {
     return fault(line, "%s%s", "a value without a key");
   }
+  // A value in double quotes, as RetroArch's own files write every value,
+  // is the text between them.
+  const size_t length = std::strlen(value);
+  if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+    value[length - 1] = '\0';
+    ++value;
+  }
   if (*value == '\0') {
     return fault(line, "%s: no value", p);
   }
@@ -166,6 +175,9 @@ settings_fault parse_settings(char* text, size_t size, const char* home, info_se
   *out = info_settings{};
   text[size] = '\0';
   char* p = text;
+  // A byte-order mark, as some editors put at the start of a UTF-8 file,
+  // is no part of the first key.
+  p += byte_order_mark_size(text, size);
   char* const end = text + size;
   for (int line = 1; p < end; ++line) {
     char* line_end = p;

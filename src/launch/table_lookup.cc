@@ -1,4 +1,4 @@
-#include "scanfit_info/table_lookup.h"
+#include "launch/table_lookup.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,10 +1,12 @@
-#ifndef SCANFIT_SCANFIT_INFO_SETTINGS_H
-#define SCANFIT_SCANFIT_INFO_SETTINGS_H
+#ifndef SCANFIT_LAUNCH_SETTINGS_H
+#define SCANFIT_LAUNCH_SETTINGS_H
 
 #include <cstddef>
 
-/// How many game tables a setting or -t may name.
+/// How many game tables a setting or -t may name, and that figure as a
+/// message says it.
 constexpr int max_tables = 8;
+constexpr const char max_tables_text[] = "8";
 
 /// The settings of a settings file; nullptr where the file leaves a
 /// setting out. Values point into the text read, tables into paths.
@@ -17,6 +19,7 @@ struct info_settings {
   const char* mode;     ///< "1" or "2"
   const char* tables[max_tables];
   int table_count;
+  int mode_line;  ///< the line that set mode, 0 for none
   char paths[4 * 4096];  ///< the table paths, "~/" made the home directory
 };
 
@@ -28,7 +31,9 @@ struct settings_fault {
 
 /// Reads a settings file in place: "key = value" lines, blanks around
 /// either side, "#" starting a comment at a line's start or after a blank,
-/// blank lines skipped, a CRLF line end a line end. The keys are monitor,
+/// blank lines skipped, a CRLF line end a line end, a UTF-8 byte-order
+/// mark at the start skipped, and a value in double quotes taken without
+/// them. The keys are monitor,
 /// clock, super, v_shift, table (paths separated by ":", a leading "~/"
 /// being the home directory), fit and mode; a later line overrides an
 /// earlier one. Every value is checked as its option checks it. Nothing
