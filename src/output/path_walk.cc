@@ -135,17 +135,194 @@ class walk_stack {
   int depth_ = 0;
 };
 
-// Ends the walk at an existing file: the found directory and name.
-int found(final_place* out, int dir, const struct stat& dir_st, const char* name, size_t len,
-          const struct stat& st, bool descriptor) {
-  out->dir_fd = dir;
-  out->dir_st = dir_st;
-  std::memcpy(out->name, name, len + 1);
-  out->exists = true;
-  out->st = st;
-  out->descriptor = descriptor;
-  return 0;
-}
+// A step's answer that the walk goes on; every other answer ends it (0
+// or an errno value).
+constexpr int walk_on = -1;
+
+// One component of the path, as a name of its own.
+struct component {
+  char name[NAME_MAX + 1];
+  size_t len;
+  bool last;      ///< nothing but slashes follows it
+  bool want_dir;  ///< a slash follows it: it must be a directory
+  /// Nothing at all follows: it names the file the walk is for.
+  [[nodiscard]] bool names_file() const { return last && !want_dir; }
+};
+
+// What a component names, opened without following it.
+struct node {
+  int fd = -1;
+  struct stat st {};
+  bool descriptor = false;  ///< a link in /proc, opened through by the kernel
+
+  node() = default;
+  node(const node&) = delete;
+  node& operator=(const node&) = delete;
+  ~node() { close_fd(); }
+  void close_fd() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+// One walk in progress: the directory reached so far, held open, and what
+// is left of the path. Each step takes one component.
+class walker {
+ public:
+  walker(const char* path, walk_purpose purpose) : rest_(path), purpose_(purpose) {}
+  ~walker() { close_dir(); }
+  walker(const walker&) = delete;
+  walker& operator=(const walker&) = delete;
+
+  /// Opens the directory the walk starts from: walk_on or the errno value.
+  int start(bool absolute) {
+    const int err = open_start(absolute, &dir_, &dir_st_);
+    return err != 0 ? err : walk_on;
+  }
+
+  /// Walks one component: walk_on, or 0 with out filled in, or the errno
+  /// value.
+  int step(final_place* out) {
+    component c{};
+    int err = take_component(&c);
+    if (err != 0) {
+      return err;
+    }
+    node n;
+    n.fd = openat(dir_, c.name, path_flags);
+    if (n.fd < 0) {
+      return end_at_missing(c, errno, out);
+    }
+    if (fstat(n.fd, &n.st) != 0) {
+      return errno;
+    }
+    if (S_ISLNK(n.st.st_mode)) {
+      err = follow_link(c, &n);
+      if (err != 0) {
+        return err;
+      }
+    }
+    if (c.names_file()) {
+      return end_at_existing(c, n, out);
+    }
+    return descend(&n);
+  }
+
+ private:
+  void close_dir() {
+    if (dir_ >= 0) close(dir_);
+    dir_ = -1;
+  }
+
+  // Hands the directory over to the place the walk ends at.
+  void end_in_dir(const component& c, final_place* out) {
+    out->dir_fd = dir_;
+    out->dir_st = dir_st_;
+    std::memcpy(out->name, c.name, c.len + 1);
+    dir_ = -1;
+  }
+
+  // Copies the next component out of what is left; 0 or the errno value.
+  int take_component(component* c) {
+    if (!rest_.next()) {
+      return EISDIR;  // the path names a directory, not a file
+    }
+    const char* p = rest_.here();
+    const char* slash = std::strchr(p, '/');
+    c->len = slash != nullptr ? static_cast<size_t>(slash - p) : std::strlen(p);
+    if (c->len > NAME_MAX) {
+      return ENAMETOOLONG;
+    }
+    std::memcpy(c->name, p, c->len);
+    c->name[c->len] = '\0';
+    rest_.skip(c->len);
+    c->last = rest_.at_end();
+    c->want_dir = rest_.slash_left();
+    return 0;
+  }
+
+  // A component that could not be opened: the name of a file to create
+  // when it is the last one, else the walk's failure (a missing directory
+  // at the end, named with a trailing slash, is one it cannot create).
+  int end_at_missing(const component& c, int err, final_place* out) {
+    if (err == ENOENT && c.names_file()) {
+      end_in_dir(c, out);
+      out->exists = false;
+      return 0;
+    }
+    return err == ENOENT && c.last ? EISDIR : err;
+  }
+
+  // Follows the link n as the kernel would, if its rules allow: its text
+  // goes on top of what is left (walk_on), or, for a link in /proc, the
+  // kernel follows it and n becomes what it names (0).
+  int follow_link(const component& c, node* n) {
+    if (++links_ > max_link_hops) {
+      return ELOOP;
+    }
+    if (!may_follow_link(facts_of(dir_st_), n->st.st_uid, euid_)) {
+      return EACCES;
+    }
+    if (in_proc(dir_)) {
+      // The kernel follows it; a missing target is never created here.
+      n->close_fd();
+      n->fd = openat(dir_, c.name, O_PATH | O_CLOEXEC);
+      if (n->fd < 0 || fstat(n->fd, &n->st) != 0) {
+        return errno;
+      }
+      n->descriptor = true;
+      return 0;
+    }
+    const int err = rest_.push_link(n->fd, links_);
+    if (err != 0) {
+      return err;
+    }
+    if (*rest_.here() == '/') {
+      // An absolute link starts over from the root.
+      close_dir();
+      return start(true);
+    }
+    return walk_on;
+  }
+
+  // Ends the walk at the existing file n, once a write's protections
+  // allow it.
+  int end_at_existing(const component& c, const node& n, final_place* out) {
+    if (S_ISDIR(n.st.st_mode)) {
+      return EISDIR;
+    }
+    if (purpose_ != walk_purpose::read && !n.descriptor) {
+      const int err = judge_for_write(dir_st_, n.st, purpose_, euid_);
+      if (err != 0) {
+        return err;
+      }
+    }
+    end_in_dir(c, out);
+    out->exists = true;
+    out->st = n.st;
+    out->descriptor = n.descriptor;
+    return 0;
+  }
+
+  // Moves down into the directory n.
+  int descend(node* n) {
+    if (!S_ISDIR(n->st.st_mode)) {
+      return ENOTDIR;
+    }
+    close_dir();
+    dir_ = n->fd;
+    dir_st_ = n->st;
+    n->fd = -1;
+    return walk_on;
+  }
+
+  walk_stack rest_;
+  const walk_purpose purpose_;
+  const uid_t euid_ = geteuid();
+  int dir_ = -1;
+  struct stat dir_st_ {};
+  int links_ = 0;  ///< links followed so far
+};
 
 }  // namespace
 
@@ -214,112 +391,10 @@ int walk_to_final(const char* path, final_place* out, walk_purpose purpose) {
   if (std::strlen(path) >= PATH_MAX) {
     return ENAMETOOLONG;
   }
-  walk_stack rest(path);
-
-  int cur = -1;
-  struct stat cur_st {};
-  int err = open_start(path[0] == '/', &cur, &cur_st);
-  if (err != 0) {
-    return err;
+  walker walk(path, purpose);
+  int result = walk.start(path[0] == '/');
+  while (result == walk_on) {
+    result = walk.step(out);
   }
-  const uid_t euid = geteuid();
-  int links = 0;
-  for (;;) {
-    if (!rest.next()) {
-      close(cur);
-      return EISDIR;  // the path names a directory, not a file
-    }
-    const char* p = rest.here();
-    const char* slash = std::strchr(p, '/');
-    const size_t len = slash != nullptr ? static_cast<size_t>(slash - p) : std::strlen(p);
-    if (len > NAME_MAX) {
-      close(cur);
-      return ENAMETOOLONG;
-    }
-    char comp[NAME_MAX + 1];
-    std::memcpy(comp, p, len);
-    comp[len] = '\0';
-    rest.skip(len);
-    const bool last = rest.at_end();
-    const bool want_dir = rest.slash_left();
-
-    int fd = openat(cur, comp, path_flags);
-    if (fd < 0) {
-      err = errno;
-      if (err == ENOENT && last && !want_dir) {
-        out->dir_fd = cur;
-        out->dir_st = cur_st;
-        std::memcpy(out->name, comp, len + 1);
-        out->exists = false;
-        return 0;
-      }
-      close(cur);
-      return err == ENOENT && last ? EISDIR : err;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-      err = errno;
-      close(fd);
-      close(cur);
-      return err;
-    }
-
-    bool descriptor = false;
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > max_link_hops) {
-        err = ELOOP;
-      } else if (!may_follow_link(facts_of(cur_st), st.st_uid, euid)) {
-        err = EACCES;
-      } else if (in_proc(cur)) {
-        // The kernel follows it; a missing target is never created here.
-        close(fd);
-        fd = openat(cur, comp, O_PATH | O_CLOEXEC);
-        err = fd < 0 || fstat(fd, &st) != 0 ? errno : 0;
-        descriptor = true;
-      } else {
-        err = rest.push_link(fd, links);
-        if (err == 0) {
-          close(fd);
-          if (*rest.here() == '/') {
-            // An absolute link starts over from the root.
-            close(cur);
-            err = open_start(true, &cur, &cur_st);
-            if (err != 0) {
-              return err;
-            }
-          }
-          continue;
-        }
-      }
-      if (err != 0) {
-        if (fd >= 0) close(fd);
-        close(cur);
-        return err;
-      }
-    }
-
-    if (last && !want_dir) {
-      close(fd);
-      if (S_ISDIR(st.st_mode)) {
-        close(cur);
-        return EISDIR;
-      }
-      if (purpose != walk_purpose::read && !descriptor) {
-        err = judge_for_write(cur_st, st, purpose, euid);
-        if (err != 0) {
-          close(cur);
-          return err;
-        }
-      }
-      return found(out, cur, cur_st, comp, len, st, descriptor);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      close(fd);
-      close(cur);
-      return ENOTDIR;
-    }
-    close(cur);
-    cur = fd;
-    cur_st = st;
-  }
+  return result;
 }
