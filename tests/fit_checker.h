@@ -5,6 +5,7 @@
 // rather than from the fitter, so that the fitter's search and this check
 // cannot share a mistake. Each returns the first broken rule, or "".
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -179,6 +180,130 @@ inline bool exact_exists(int32_t w, int32_t h, bool interlaced, double target, c
           high += hi;
         }
         if (!empty && low <= n - w && n - w <= high) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The clocks worth trying for one pair of totals, whose clock must lie in
+// [low, high]: both ends, the one nearest the target, and where the model
+// makes only some clocks, the lowest of its free ones and its fixed ones.
+inline int clocks_to_try(clock_model model, double low, double high, double ideal,
+                         double* out) {
+  int count = 0;
+  const double ends[] = {std::ceil(low), std::floor(high), std::round(ideal)};
+  for (const double c : ends) out[count++] = c;
+  if (model == clock_model::legacy) {
+    for (const double c : {31270000.0, 4800000.0, 6400000.0, 9600000.0, 19200000.0}) {
+      out[count++] = c;
+    }
+  } else if (model == clock_model::pi4_hdmi) {
+    out[count++] = 25000000.0;
+  }
+  return count;
+}
+
+/// Whether some timing showing a game of game_w x game_h as width x lines
+/// (interlaced or not) meets every rule above on the range, with the
+/// refresh within `tolerance` of the target (as a fraction): by brute force
+/// over the totals, a few clocks for each pair (see clocks_to_try), the
+/// horizontal blanking split from each interval's least whole pixels up,
+/// and every front porch for the vertical. Each timing built is judged
+/// whole by broken_rule, so that the search can miss a timing but never
+/// make one up; the first found is stored in *found.
+inline bool timing_exists(int32_t game_w, int32_t game_h, int32_t width, int32_t lines,
+                          bool interlaced, double target, double tolerance, clock_model model,
+                          const monitor_range& m, display_timing* found) {
+  const double fields = interlaced ? 2.0 : 1.0;
+  const bool even = model == clock_model::pi4_hdmi;
+  if (even && width % 2 != 0) return false;
+  const double r_low = std::fmax(target * (1.0 - tolerance), m.v_min_hz);
+  const double r_high = std::fmin(target * (1.0 + tolerance), m.v_max_hz);
+  if (r_low > r_high) return false;
+  const double b = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
+  const double vb = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
+  const double times[3] = {m.h_front_us * 1e-6, m.h_sync_us * 1e-6, m.h_back_us * 1e-6};
+  // refresh = fields x line rate / v, so v runs over the line rates'
+  // range at the refresh's.
+  const auto v_first = static_cast<int32_t>(std::fmax(lines + 3.0, fields * m.h_min_hz / r_high));
+  const auto v_last = static_cast<int32_t>(std::ceil(fields * m.h_max_hz / r_low));
+  for (int32_t v = v_first; v <= v_last; ++v) {
+    if (interlaced && v % 2 == 0) continue;
+    // The line rates this total allows: in range, at a refresh in the
+    // window, and slow enough for the vertical blanking.
+    const double l_low = std::fmax(m.h_min_hz, r_low * v / fields);
+    const double l_high =
+        std::fmin(std::fmin(m.h_max_hz, r_high * v / fields), (v - lines) / fields / (0.9 * vb));
+    if (l_low > l_high) continue;
+    // The blanking's share of a line, (n - width) / n, lies between 0.9
+    // and 1.25 times the range's blanking at the line rate.
+    const double least_share = 0.9 * b * l_low;
+    if (least_share >= 1.0) continue;
+    const auto n_first =
+        static_cast<int32_t>(std::fmax(width + 1.0, width / (1.0 - least_share) - 1.0));
+    for (int32_t n = n_first; n <= 8 * width + 64; ++n) {
+      const double share = static_cast<double>(n - width) / n;
+      if (share > 1.25 * b * l_high) break;
+      if (share < least_share || (even && n % 2 != 0)) continue;
+      const double c_low = std::fmax(l_low * n, (n - width) / (1.25 * b));
+      const double c_high = std::fmin(l_high * n, (n - width) / (0.9 * b));
+      double clocks[8];
+      const int count = clocks_to_try(model, c_low, c_high, target * n * v / fields, clocks);
+      for (int i = 0; i < count; ++i) {
+        const double c = clocks[i];
+        if (c < c_low || c > c_high || !made_by(model, c)) continue;
+        const double line_rate = c / n;
+        const double refresh = fields * line_rate / v;
+        if (std::fabs(refresh - target) > tolerance * target) continue;
+        // Each interval's least whole pixels, then what is left given to
+        // them in turn up to their most.
+        int64_t pixels[3];
+        int64_t most[3];
+        int64_t left = n - width;
+        for (int k = 0; k < 3; ++k) {
+          pixels[k] = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(0.5 * times[k] * c)));
+          most[k] = static_cast<int64_t>(std::floor(2.0 * times[k] * c));
+          if (even) {
+            pixels[k] += pixels[k] % 2;
+            most[k] -= most[k] % 2;
+          }
+          left -= pixels[k];
+        }
+        for (int k = 0; k < 3 && left > 0; ++k) {
+          const int64_t more = std::min(left, most[k] - pixels[k]);
+          if (more > 0) {
+            pixels[k] += more;
+            left -= more;
+          }
+        }
+        if (left != 0 || pixels[0] > most[0] || pixels[1] > most[1] || pixels[2] > most[2]) {
+          continue;
+        }
+        display_timing t{};
+        t.h_active = width;
+        t.h_front_porch = static_cast<int32_t>(pixels[0]);
+        t.h_sync = static_cast<int32_t>(pixels[1]);
+        t.h_back_porch = static_cast<int32_t>(pixels[2]);
+        t.h_total = n;
+        t.v_active = lines;
+        t.interlaced = interlaced ? 1 : 0;
+        t.v_total = v;
+        t.pixel_clock = c;
+        t.frame_rate = refresh;
+        // The vertical sync as long as the range's, at least a line a
+        // field; every front porch that leaves a back porch.
+        const auto sync = static_cast<int32_t>(
+            fields * std::fmax(1.0, std::round(m.v_sync_ms * 1e-3 * line_rate)));
+        t.v_sync = sync;
+        for (int32_t front = 1; front + sync < v - lines; ++front) {
+          t.v_front_porch = front;
+          t.v_back_porch = v - lines - front - sync;
+          if (broken_rule(t, game_w, game_h, 0, false, model, 1, m).empty()) {
+            *found = t;
+            return true;
+          }
+        }
       }
     }
   }

@@ -151,7 +151,13 @@ TEST(sweep, together_on_a_coarse_grid) {
         for (int32_t superres : {0, 1, 4, 5}) {
           const timing_request r{width, height, rates[i], 7, superres};
           CrtTiming t{};
-          if (calculate_timing(r, &t) == timing_status::ok) {
+          // Every size has a timing but in the documented gaps, whatever
+          // the width and level.
+          const timing_status status = calculate_timing(r, &t);
+          ASSERT_EQ(status, documented_gap(height, rates[i]) ? timing_status::no_vertical_total
+                                                             : timing_status::ok)
+              << width << "x" << height << "@" << rates[i] << "/" << superres;
+          if (status == timing_status::ok) {
             ASSERT_TRUE(check(r, t, (width + height) % 7 == 0));
           }
         }
