@@ -9,6 +9,7 @@
 
 #include "common/bounded_text.h"
 #include "timing/fit.h"
+#include "timing/fit_geometry.h"
 #include "timing/fit_limits.h"
 #include "timing/fit_plan.h"
 #include "timing/fit_vertical.h"
@@ -332,5 +333,9 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
   // The sync pulses as the range has them.
   best.timing.h_sync_positive = monitor.ranges[best.range].h_sync_positive;
   best.timing.v_sync_positive = monitor.ranges[best.range].v_sync_positive;
+  best = sized_timing(best, request, monitor.ranges[best.range]);
+  if (best.status == fit_status::refused) {
+    return best;
+  }
   return shifted(best, request);
 }

@@ -29,6 +29,9 @@ struct fit_request {
   fit_stack stack;  ///< where those limits came from, for the report
   pi_board board;
   int32_t v_shift;  ///< lines per field the picture moves down (up when negative)
+  /// The picture's width on the screen, as a share of the fitted one (see
+  /// fit_geometry.h); 0 stands for 1.
+  double h_size;
   clock_model clock;
   /// The clock is a whole multiple of this many Hz: 1; 1,000 for
   /// RetroArch, which makes it in whole kHz; or 10,000 for an EDID, which
