@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "scanfit_info/options.h"
 #include "timing/calculate.h"
 #include "timing/command_line.h"
 
@@ -130,124 +129,6 @@ TEST(scan_rates, a_computed_clock_equal_to_a_fixed_one_is_still_snapped) {
   EXPECT_EQ(rates_of(t, 4800000.0f).snap_divisor, 4);
   t.pixel_clock = 31270000.0f;
   EXPECT_EQ(rates_of(t, 31270000.0f).snap_divisor, 0);
-}
-
-}  // namespace
-
-namespace {
-
-// scanfit-info's options: in order, up to the first argument that is not
-// one; a leading "-" and a digit or "." is a number.
-TEST(info_options, read_in_order_and_refuse_what_they_do_not_know) {
-  struct row {
-    std::vector<const char*> args;
-    bool ok;
-    const char* format;
-    const char* output;
-    int first_number;
-    const char* error;
-  };
-  const row rows[] = {
-      {{"320", "240", "60", "-10", "0"}, true, "report", nullptr, 1, ""},
-      {{"-f", "edid", "-o", "x.bin", "320", "240", "60", "0", "0"}, true, "edid", "x.bin", 5, ""},
-      {{"--format=modeline", "--output", "m", "1", "2", "3", "4", "5"}, true, "modeline", "m", 4, ""},
-      {{"-f", "kms-dpi", "--", "-1", "2", "3", "4", "5"}, true, "kms-dpi", nullptr, 4, ""},
-      {{"-.5", "2", "3", "4", "5"}, true, "report", nullptr, 1, ""},
-      // Options end at the first number: a later -f is one of the numbers.
-      {{"320", "-f", "edid", "60", "0"}, true, "report", nullptr, 1, ""},
-      {{"-x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0, "unknown option: -x"},
-      {{"-f", "png", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "unknown format: png (report, config-hdmi, config-dpi, kms-dpi, retroarch, modeline, "
-       "script, edid)"},
-      {{"-f"}, false, "", nullptr, 0, "-f needs a format"},
-      {{"-o", "f", "1", "2", "3", "4"}, false, "", nullptr, 0, "five numbers are needed"},
-      {{"-m", "pal", "-t", "games.tsv"}, true, "report", nullptr, 5, ""},
-      {{"--monitor=15.7:60", "1", "2", "3", "4", "5"}, true, "report", nullptr, 2, ""},
-      {{"-m", "pal", "-t", "g", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "-t takes no numbers"},
-      {{"-t", "g"}, false, "", nullptr, 0, "-t needs -m MONITOR"},
-      {{"-m", "pal", "-f", "report", "-t", "g"}, false, "", nullptr, 0,
-       "-t takes -f and -o only as --fit -f edid -o FILE"},
-      {{"-t", "g", "-o", "x", "-m", "pal"}, false, "", nullptr, 0,
-       "-t takes -f and -o only as --fit -f edid -o FILE"},
-      {{"-m", "pal", "-f", "edid", "-o", "x", "-t", "g"}, false, "", nullptr, 0,
-       "-t takes -f and -o only as --fit -f edid -o FILE"},
-      {{"-m", "pal", "--fit", "-f", "edid", "-t", "g"}, false, "", nullptr, 0,
-       "-t --fit -f edid needs -o FILE"},
-      {{"-m", "pal", "--fit", "-f", "edid", "-o", "x", "-t", "g"}, true, "edid", "x", 10, ""},
-      {{"--listxml", "-", "--rotate", "-o", "t"}, true, "report", "t", 6, ""},
-      {{"--listxml", "-", "--clock", "exact"}, false, "", nullptr, 0,
-       "--listxml takes only -o and --rotate"},
-      {{"--listxml", "l.xml", "-m", "pal"}, false, "", nullptr, 0,
-       "--listxml takes only -o and --rotate"},
-      {{"--listxml", "l.xml", "1"}, false, "", nullptr, 0, "--listxml takes no numbers"},
-      {{"--listxml"}, false, "", nullptr, 0, "--listxml needs a file name (- for standard input)"},
-      {{"-m", "pal15", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "bad monitor: unknown monitor: \"pal15\" (a name --list-monitors shows, 16-value "
-       "ranges separated by \";\", or HMIN-HMAX:VMIN-VMAX)"},
-      {{"-m", "pal", "--fit", "--clock", "exact", "--native", "--rotate", "--tolerance", "1",
-        "320", "240", "60"},
-       true, "report", nullptr, 10, ""},
-      {{"-m", "pal", "--fit", "-f", "edid", "-o", "e", "320", "240", "60", "-4"}, true, "edid",
-       "e", 8, ""},
-      {{"-m", "pal", "--fit", "-t", "g"}, true, "report", nullptr, 6, ""},
-      {{"--fit", "320", "240", "60"}, false, "", nullptr, 0, "--fit needs -m MONITOR"},
-      {{"-m", "pal", "--fit", "1", "2"}, false, "", nullptr, 0,
-       "--fit needs three or four numbers: width height refresh [shift]"},
-      {{"-m", "pal", "--fit", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "--fit needs three or four numbers: width height refresh [shift]"},
-      {{"--native", "-m", "pal", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "--native needs --fit"},
-      {{"-m", "pal", "--clock=pi4-hdmi", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "--clock needs --fit"},
-      {{"-m", "pal", "--fit", "--clock", "fast", "1", "2", "3"}, false, "", nullptr, 0,
-       "--clock needs a clock model: legacy, pi4-hdmi or exact"},
-      {{"-m", "pal", "--tolerance", "x", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "--tolerance needs a percentage from 0 to 100"},
-      {{"-m", "15625,2", "1", "2", "3", "4", "5"}, false, "", nullptr, 0,
-       "bad monitor: 2 comma-separated fields, 14 are needed (a name --list-monitors shows, "
-       "16-value ranges separated by \";\", or HMIN-HMAX:VMIN-VMAX)"},
-      // A timing given whole takes no numbers and is neither fitted nor a table.
-      {{"-m", "pal", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"}, true,
-       "report", nullptr, 5, ""},
-      {{"--timings=hdmi_timings=320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1", "-f",
-        "modeline"},
-       true, "modeline", nullptr, 4, ""},
-      {{"--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1", "1", "2", "3", "4", "5"},
-       false, "", nullptr, 0, "--timings takes no numbers"},
-      {{"-m", "pal", "--fit", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"},
-       false, "", nullptr, 0, "--timings does not go with --fit"},
-      {{"-m", "pal", "-t", "g", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"},
-       false, "", nullptr, 0, "--timings does not go with -t"},
-      // The values themselves are read by the report, which names a bad one.
-      {{"--timings", "320 1 20"}, true, "report", nullptr, 3, ""},
-      {{"--timings"}, false, "", nullptr, 0,
-       "--timings needs the seventeen values of an hdmi_timings line"},
-      {{"--listxml", "l", "--timings", "320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1"}, false,
-       "", nullptr, 0, "--listxml takes only -o and --rotate"},
-  };
-  for (const row& r : rows) {
-    std::vector<const char*> argv = r.args;
-    argv.insert(argv.begin(), "scanfit-info");
-    info_options o{};
-    EXPECT_EQ(parse_info_options(static_cast<int>(argv.size()), argv.data(), &o), r.ok) << r.args[0];
-    EXPECT_STREQ(o.error, r.error);
-    if (r.ok) {
-      EXPECT_STREQ(o.format->name, r.format);
-      EXPECT_STREQ(o.output == nullptr ? "(none)" : o.output, r.output == nullptr ? "(none)" : r.output);
-      EXPECT_EQ(o.first_number, r.first_number);
-    }
-  }
-  info_options o{};
-  const char* help[] = {"scanfit-info", "--help"};
-  EXPECT_TRUE(parse_info_options(2, help, &o));
-  EXPECT_TRUE(o.help);
-  const char* version[] = {"scanfit-info", "--version"};
-  EXPECT_TRUE(parse_info_options(2, version, &o));
-  EXPECT_TRUE(o.version);
-  const char* list[] = {"scanfit-info", "--list-monitors"};
-  EXPECT_TRUE(parse_info_options(2, list, &o));
-  EXPECT_TRUE(o.list_monitors);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "scanfit_info/options.h"
 #include "launch/settings.h"
 #include "launch/table_lookup.h"
+#include "planted_settings.h"
 
 namespace {
 
@@ -215,9 +216,10 @@ TEST(settings, are_the_fit_defaults_the_options_outweigh) {
   std::string text = "monitor = arcade_31\nclock = exact\nsuper = 2560\nv_shift = -3\n";
   const parsed p = parse(&text);
   ASSERT_EQ(p.fault.line, 0) << p.fault.reason;
+  planted_settings = &p.settings;
   const char* const bare[] = {"scanfit-info", "--config", "s.conf", "--fit", "320", "240", "60"};
   info_options o{};
-  ASSERT_TRUE(parse_info_options(7, bare, &p.settings, &o)) << o.error;
+  ASSERT_TRUE(parse_planted(7, bare, &o)) << o.error;
   EXPECT_STREQ(o.monitor.name, "arcade_31");
   EXPECT_EQ(o.clock, clock_model::exact);
   EXPECT_EQ(o.super_width, 2560);
@@ -226,7 +228,7 @@ TEST(settings, are_the_fit_defaults_the_options_outweigh) {
                                "--clock", "legacy", "--super", "auto", "--v-shift", "0",
                                "320", "240", "60"};
   info_options g{};
-  ASSERT_TRUE(parse_info_options(15, given, &p.settings, &g)) << g.error;
+  ASSERT_TRUE(parse_planted(15, given, &g)) << g.error;
   EXPECT_STREQ(g.monitor.name, "generic_15");
   EXPECT_EQ(g.clock, clock_model::legacy);
   EXPECT_EQ(g.super_width, 0);
@@ -235,5 +237,6 @@ TEST(settings, are_the_fit_defaults_the_options_outweigh) {
   const char* const native[] = {"scanfit-info", "--config", "s.conf", "--fit", "--native",
                                 "320", "240", "60"};
   info_options n{};
-  EXPECT_TRUE(parse_info_options(8, native, &p.settings, &n)) << n.error;
+  EXPECT_TRUE(parse_planted(8, native, &n)) << n.error;
+  planted_settings = nullptr;
 }

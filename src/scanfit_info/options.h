@@ -45,7 +45,7 @@ struct info_options {
   int first_number;     ///< index in argv of the first of the five numbers
   bool show_settings;   ///< --config alone: print the settings read
   bool show_row;        ///< --lookup alone: print the row found
-  bool has_monitor;     ///< -m was given
+  bool has_monitor;     ///< -m was given, or the monitor setting
   bool fit;             ///< --fit: a timing fitted to the monitor
   bool clock_given;     ///< --clock was given
   bool native;          ///< --native
@@ -54,35 +54,58 @@ struct info_options {
   bool help;
   bool version;
   bool list_monitors;  ///< --list-monitors
+  /// Not 0 when the --config file could not be read: its status, the
+  /// reason already said.
+  int settings_status;
   /// When the options are wrong: what to say, without the program name or
   /// newline.
   char error[400];
 };
 
-/// Reads the options in order up to the first argument that is not one:
-/// -f/--format FORMAT, -o/--output FILE, -m/--monitor MONITOR,
-/// -t/--table TABLE, --listxml FILE, --fit, --clock MODEL, --native, --rotate,
-/// --no-scale, --v-shift LINES, --super auto|WIDTH, --stack STACK,
-/// --board BOARD, --tolerance PCT,
-/// --timings VALUES, --list-monitors, --lookup NAME, --system SYSTEM,
-/// --config FILE, -h/--help, --version, and -- to end them. An argument of
-/// "-" and a digit or "." is a number. False with error set for an unknown
-/// option, format, monitor or clock model, a missing or malformed value, a
-/// count of numbers other than five (three or four with --fit, none with
-/// -t, --timings or --lookup), -t or --fit without -m, -t with -f or -o,
-/// --clock, --native, --no-scale, --v-shift, --super, --stack, --board or --rotate
-/// without --fit (--rotate may go with --listxml), --clock with --stack,
-/// --native with --super, --listxml
-/// with anything but -o and --rotate, and --timings with --fit, -t, --lookup
-/// or --listxml. --lookup takes one or more -t; with -m, -f, -o or --fit the
-/// row found stands for the numbers, alone it is printed. settings, when not
-/// nullptr, are the defaults of a --config file: the monitor where -m is not
-/// given, and with --fit the clock, super and v_shift where their options
-/// are not; the tables of --lookup where no -t is.
-bool parse_info_options(int argc, const char* const* argv, const info_settings* settings,
-                        info_options* out);
-inline bool parse_info_options(int argc, const char* const* argv, info_options* out) {
-  return parse_info_options(argc, argv, nullptr, out);
-}
+/// The commands an option goes with, as bits.
+enum : unsigned {
+  /// scanfit's own timing, checked or written: the five numbers, -t,
+  /// --lookup and --timings without --fit.
+  takes_check = 1,
+  takes_fit = 2,      ///< --fit, for the numbers, -t or --lookup
+  takes_listxml = 4,  ///< --listxml
+  /// Ends the reading: the option is the whole run (--help, --version,
+  /// --list-monitors).
+  takes_alone = 8,
+};
+
+/// One option of scanfit-info.
+struct info_option {
+  const char* long_name;   ///< "--format"
+  const char* short_name;  ///< "-f", or nullptr
+  /// What its value must be, for "NAME needs ...": nullptr for an option
+  /// without a value.
+  const char* argument;
+  unsigned commands;  ///< the takes_ bits
+  /// What it sets: false when value is not one it takes, with error set
+  /// where it has more to say than what the value must be. value is
+  /// nullptr for an option without a value.
+  bool (*set)(const char* value, info_options* out);
+};
+
+/// Every option, in the order --help shows them.
+extern const info_option info_option_table[];
+extern const size_t info_option_count;
+
+/// Reads a settings file into settings: 0, or the status after saying why.
+using settings_loader = int (*)(const char* path, info_settings* settings);
+
+/// Reads the options in order up to the first argument that is not one
+/// (an argument of "-", or "-" and a digit or ".", is a number; "--" ends
+/// them), each as info_option_table has it: a value in the next argument
+/// or, for the long name, after "=". --help, --version and --list-monitors
+/// end the reading there. With --config, load reads its file into settings
+/// before anything but the reading of each option is judged. Then the rules
+/// that tie options together are checked, in one place. False with error
+/// set for an unknown option, a missing or malformed value or a broken
+/// rule; false with settings_status set when the settings file cannot be
+/// read.
+bool parse_info_options(int argc, const char* const* argv, settings_loader load,
+                        info_settings* settings, info_options* out);
 
 #endif
