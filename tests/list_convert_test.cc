@@ -1,113 +1,119 @@
 #include "scanfit_info/list_convert.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "mame_fixture.h"
-#include "tmp_dir.h"
 
-// A list read whole by one thread, or in two halves at once: the table is
-// the same, and a broken list is reported where it breaks, whatever half.
+// A list converted to a game table from an input that hands it out in
+// pieces of a chosen size, and may fail part way.
 
 namespace {
+
+// The list's text in pieces of piece bytes; past fail_at bytes, a read
+// fails with err.
+struct fake_input {
+  std::string text;
+  size_t piece = 65536;
+  size_t fail_at = std::string::npos;
+  int err = 0;
+  size_t at = 0;
+};
+
+int read_fake(void* context, char* data, size_t size, size_t* got) {
+  auto* in = static_cast<fake_input*>(context);
+  if (in->at >= in->fail_at) {
+    return in->err;
+  }
+  size_t n = std::min({size, in->piece, in->text.size() - in->at});
+  if (in->fail_at != std::string::npos) {
+    n = std::min(n, in->fail_at - in->at);
+  }
+  in->text.copy(data, n, in->at);
+  in->at += n;
+  *got = n;
+  return 0;
+}
 
 int append(void* sink, const char* data, size_t size) {
   static_cast<std::string*>(sink)->append(data, size);
   return 0;
 }
 
-class conversion : public tmp_dir {
- protected:
-  // Converts text from a regular file; split: read in halves when it can.
-  int convert(const std::string& text, bool split, std::string* table, list_conversion* job) {
-    const std::string path = dir + "/list.xml";
-    {
-      std::ofstream out(path);
-      out << text;
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    *job = list_conversion{};
-    job->in_fd = fd;
-    job->split_min_size = split ? 1 : (1LL << 60);
-    const int result = produce_table(job, append, table);
-    close(fd);
-    return result;
-  }
-};
-
-TEST_F(conversion, two_halves_make_the_same_table_as_one) {
-  const std::string whole = mame_fixture();
-  // Lists cut in other places: each machine of the fixture in turn stands
-  // at the middle, where the second half starts.
-  for (size_t pad = 0; pad < whole.size(); pad += 97) {
-    const std::string text = whole.substr(0, whole.find("<mame")) + std::string(pad, ' ') +
-                             whole.substr(whole.find("<mame"));
-    std::string one;
-    std::string two;
-    list_conversion job{};
-    ASSERT_EQ(convert(text, false, &one, &job), 0);
-    EXPECT_EQ(job.games, 3U);
-    ASSERT_EQ(convert(text, true, &two, &job), 0) << pad;
-    EXPECT_EQ(two, one) << pad;
-    EXPECT_EQ(job.games, 3U) << pad;
-    EXPECT_TRUE(job.split_tried) << pad;
-    EXPECT_TRUE(job.split_taken) << pad;
-  }
-  std::string table;
-  list_conversion job{};
-  ASSERT_EQ(convert(whole, true, &table, &job), 0);
-  EXPECT_EQ(table, std::string("# name\twidth\theight\tfreq\n") + mame_fixture_rows);
+int refuse_to_write(void* sink, const char* data, size_t size) {
+  (void)sink;
+  (void)data;
+  (void)size;
+  return ENOSPC;
 }
 
-TEST_F(conversion, a_tag_that_is_not_a_machine_or_a_broken_half_is_read_by_one) {
+// Converts the input's list into *table.
+int convert(fake_input* in, std::string* table, list_conversion* job,
+            int (*put)(void*, const char*, size_t) = append) {
+  *job = list_conversion{};
+  job->in = byte_input{read_fake, in};
+  return produce_table(job, put, table);
+}
+
+int convert(const std::string& text, std::string* table, list_conversion* job) {
+  fake_input in{text};
+  return convert(&in, table, job);
+}
+
+const std::string fixture_table = std::string("# name\twidth\theight\tfreq\n") + mame_fixture_rows;
+
+TEST(list_convert, the_table_is_the_same_whatever_the_pieces_read) {
   const std::string whole = mame_fixture();
-  // A comment holding a machine's start tag just past the middle, where
-  // the second half would start inside it; and an entity the second half
-  // cannot know, declared in the first and used in the second.
-  const std::string fake = "\n<!--\n\t<machine name=\"fake\">\n-->";
-  const size_t after_middle = whole.find("\n\t<machine", (whole.size() + fake.size()) / 2);
-  ASSERT_NE(after_middle, std::string::npos);
-  const std::string tricky = whole.substr(0, after_middle) + fake + whole.substr(after_middle);
+  // A comment holding a machine's start tag, and an entity of the list's
+  // own used in a description: neither is a game, and the games stay.
+  std::string commented = whole;
+  commented.insert(commented.find("\n\t<machine name=\"silent\""),
+                   "\n<!--\n\t<machine name=\"fake\">\n-->");
   std::string entity = whole;
   entity.replace(entity.find("]>"), 2, "<!ENTITY co \"Co.\">\n]>");
   entity.replace(entity.find("No display at all"), 17, "No display &co;");
-  for (const std::string& text : {tricky, entity}) {
-    std::string one;
-    std::string two;
-    list_conversion job{};
-    ASSERT_EQ(convert(text, false, &one, &job), 0);
-    ASSERT_EQ(convert(text, true, &two, &job), 0);
-    EXPECT_EQ(two, one);
-    EXPECT_EQ(job.games, 3U);
-    EXPECT_TRUE(job.split_tried);
-    EXPECT_FALSE(job.split_taken);
-  }
-
-  // Broken in the second half: the line is the list's own.
-  std::string broken = whole;
-  const size_t at = broken.find("<machine name=\"silent\"");
-  broken.replace(at, 8, "<machin");
-  for (const bool split : {false, true}) {
-    std::string table;
-    list_conversion job{};
-    EXPECT_EQ(convert(broken, split, &table, &job), list_failed);
-    EXPECT_TRUE(job.malformed);
-    EXPECT_EQ(job.fault.line, 55U) << split;  // its </machine> closes nothing open
-    EXPECT_STREQ(job.fault.reason, "mismatched tag");
+  for (const std::string& text : {whole, commented, entity}) {
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{65536}}) {
+      fake_input in{text, piece};
+      std::string table;
+      list_conversion job{};
+      ASSERT_EQ(convert(&in, &table, &job), 0) << piece;
+      EXPECT_EQ(table, fixture_table) << piece;
+      EXPECT_EQ(job.games, 3U) << piece;
+    }
   }
 }
 
-}  // namespace
+TEST(list_convert, a_failure_says_whether_the_list_or_the_output_is_at_fault) {
+  // Broken where the machine "silent" starts: its </machine> on line 55
+  // closes nothing open.
+  std::string broken = mame_fixture();
+  broken.replace(broken.find("<machine name=\"silent\""), 8, "<machin");
+  std::string table;
+  list_conversion job{};
+  EXPECT_EQ(convert(broken, &table, &job), list_failed);
+  EXPECT_TRUE(job.malformed);
+  EXPECT_EQ(job.fault.line, 55U);
+  EXPECT_STREQ(job.fault.reason, "mismatched tag");
 
-namespace {
+  // A read that fails part way is the list's fault, with the read's reason.
+  fake_input failing{mame_fixture(), 100, 300, EIO};
+  table.clear();
+  EXPECT_EQ(convert(&failing, &table, &job), list_failed);
+  EXPECT_FALSE(job.malformed);
+  EXPECT_EQ(job.read_err, EIO);
+
+  // A write that fails is the output's: its own errno value.
+  fake_input good{mame_fixture()};
+  EXPECT_EQ(convert(&good, &table, &job, refuse_to_write), ENOSPC);
+  EXPECT_FALSE(job.malformed);
+  EXPECT_EQ(job.read_err, 0);
+}
 
 // A list of n machines g0000..., one raster screen each, with the prolog
 // given; a machine's name may be changed by rename (by number).
@@ -154,69 +160,61 @@ const std::string& late_utf8_name(int i, std::string* s) {
   return *s;
 }
 
-struct split_case {
+struct list_case {
   const char* what;
   std::string list;
   int result;
-  std::string table;     // when read
-  unsigned long line;    // when refused
+  std::string table;   // when read
+  unsigned long line;  // when refused
   const char* reason;
-  bool taken;            // the second half's rows are used
 };
 
-std::vector<split_case> split_cases() {
+std::vector<list_case> list_cases() {
   const int n = 400;
   const std::string types = "<!ATTLIST display type (raster|vector) #REQUIRED>\n";
   return {
       // A type declared as a list of names is read without its blanks.
       {"a declared type with blanks", made_list("", types, n, " type=\" raster \"", nullptr), 0,
-       made_rows(n, "", nullptr), 0, "", true},
+       made_rows(n, "", nullptr), 0, ""},
       {"machines devices by default",
        made_list("", "<!ATTLIST machine isdevice (yes|no) \"yes\">\n", n, " type=\"raster\"",
                  nullptr),
-       0, "# name\twidth\theight\tfreq\n", 0, "", true},
+       0, "# name\twidth\theight\tfreq\n", 0, ""},
       {"screens turned by default",
        made_list("", "<!ATTLIST display rotate (0|90|180|270) \"90\">\n", n, " type=\"raster\"",
                  nullptr),
-       0, made_rows(n, "\t# vertical", nullptr), 0, "", true},
+       0, made_rows(n, "\t# vertical", nullptr), 0, ""},
       {"a list in ISO-8859-1",
        made_list(" encoding=\"ISO-8859-1\"", "", n, " type=\"raster\"", latin_name), 0,
-       made_rows(n, "", utf8_name), 0, "", true},
+       made_rows(n, "", utf8_name), 0, ""},
       // Machine 390 starts on line 6 + 3 * 390: the XML declaration, the
       // DOCTYPE, the ELEMENT declaration, "]>" and <mame> come first.
       {"a list in US-ASCII with UTF-8 late",
        made_list(" encoding=\"US-ASCII\"", "", n, " type=\"raster\"", late_utf8_name), -1, "",
-       1176, "not well-formed (invalid token)", false},
+       1176, "not well-formed (invalid token)"},
   };
 }
 
-TEST_F(conversion, halves_know_the_lists_declarations_and_encoding) {
-  for (const split_case& c : split_cases()) {
-    for (const bool split : {false, true}) {
-      std::string table;
-      list_conversion job{};
-      const int result = convert(c.list, split, &table, &job);
-      EXPECT_EQ(result, c.result == 0 ? 0 : list_failed) << c.what << ", " << split;
-      if (c.result == 0) {
-        EXPECT_EQ(table, c.table) << c.what << ", " << split;
-      } else {
-        EXPECT_EQ(job.fault.line, c.line) << c.what << ", " << split;
-        EXPECT_STREQ(job.fault.reason, c.reason) << c.what << ", " << split;
-      }
-      EXPECT_EQ(job.split_tried, split) << c.what;
-      EXPECT_EQ(job.split_taken, split && c.taken) << c.what;
+TEST(list_convert, the_lists_declarations_and_encoding_are_kept) {
+  for (const list_case& c : list_cases()) {
+    std::string table;
+    list_conversion job{};
+    const int result = convert(c.list, &table, &job);
+    EXPECT_EQ(result, c.result == 0 ? 0 : list_failed) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(table, c.table) << c.what;
+    } else {
+      EXPECT_EQ(job.fault.line, c.line) << c.what;
+      EXPECT_STREQ(job.fault.reason, c.reason) << c.what;
     }
   }
 }
 
-// What only the whole list can tell: names counted over both halves, a
-// machine nested deeper than the list's own, a limit passed in the second
-// half.
-// Machines 0 to 5, in the first half, bring 100 new attribute names each,
-// and so do machines 394 to 399, in the second: each half alone stays
-// within 1024 names (mame, machine, display and 600), the list does not.
-// Counting from the start, machines 0 to 5 and 394 to 397 make 1003
-// names; machine 398's 22nd attribute is the 1025th name.
+// Machines 0 to 5 bring 100 new attribute names each, and so do machines
+// 394 to 399, far from them. The list's own names are 9 (the elements
+// mame, machine and display; the attributes build, name, type, width,
+// height and refresh), so machines 0 to 397 make 9 + 1000 = 1009 names,
+// within 1024, and machine 398 brings the 1025th.
 const std::string& many_names(int i, std::string* s) {
   const int from = i < 6 ? i * 100 : i >= 394 ? 600 + (i - 394) * 100 : -1;
   for (int k = from; from >= 0 && k < from + 100; ++k) {
@@ -231,10 +229,8 @@ const std::string& long_tag(int i, std::string* s) {
   return *s;
 }
 
-// What only the whole list can tell: names counted over both halves, a
-// machine nested deeper than the list's own, a limit passed in the second
-// half.
-TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
+// A limit passed late in a long list is met where it is passed.
+TEST(list_convert, a_limit_passed_late_refuses_the_list_at_its_line) {
   struct refused {
     std::string list;
     const char* reason;
@@ -247,30 +243,12 @@ TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
        "a tag, comment or reference longer than 262144 bytes"},
   };
   for (const refused& c : cases) {
-    for (const bool split : {false, true}) {
-      std::string table;
-      list_conversion job{};
-      EXPECT_EQ(convert(c.list, split, &table, &job), list_failed) << split;
-      EXPECT_EQ(job.fault.line, 1200U) << split;
-      EXPECT_STREQ(job.fault.reason, c.reason);
-      EXPECT_FALSE(job.split_taken);
-    }
+    std::string table;
+    list_conversion job{};
+    EXPECT_EQ(convert(c.list, &table, &job), list_failed);
+    EXPECT_EQ(job.fault.line, 1200U);
+    EXPECT_STREQ(job.fault.reason, c.reason);
   }
-
-  // A machine inside another element where the second half would start:
-  // the second half's reader would take it for one right inside <mame>.
-  std::string nested = made_list("", "", 200, " type=\"raster\"", nullptr);
-  const size_t middle = nested.find("\n\t<machine", nested.size() * 47 / 100);
-  nested.insert(middle + 1, "<group>\n");
-  nested.insert(nested.find("\t</machine>", middle) + 12, "</group>\n");
-  std::string one;
-  std::string two;
-  list_conversion job{};
-  ASSERT_EQ(convert(nested, false, &one, &job), 0);
-  ASSERT_EQ(convert(nested, true, &two, &job), 0);
-  EXPECT_TRUE(job.split_tried);
-  EXPECT_FALSE(job.split_taken);
-  EXPECT_EQ(two, one);
 }
 
 // The longest rows a list gives: a 255-byte name (the longest a table
@@ -278,7 +256,7 @@ TEST_F(conversion, what_spans_the_halves_is_read_as_by_one_reader) {
 // ("1000.000000"), with three tabs and the newline: 288 bytes. The 26-byte
 // header and 227 rows leave 134 bytes of the first 64 KiB piece, less than
 // a row, and 3000 rows cross many pieces. Every row is kept.
-TEST_F(conversion, long_rows_are_never_dropped) {
+TEST(list_convert, long_rows_are_never_dropped) {
   std::string list = "<mame>\n";
   std::string expected = "# name\twidth\theight\tfreq\n";
   const std::string size = "999999999";
@@ -291,51 +269,10 @@ TEST_F(conversion, long_rows_are_never_dropped) {
     expected += name + "\t" + size + "\t" + size + "\t1000.000000\n";
   }
   list += "</mame>\n";
-  for (const bool split : {false, true}) {
-    std::string table;
-    list_conversion job{};
-    ASSERT_EQ(convert(list, split, &table, &job), 0);
-    EXPECT_EQ(table, expected) << split;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// Lists broken or bent at random places, with a fixed seed: whatever the
-// bytes, two halves give the one reader's table, fault and line.
-TEST_F(conversion, bent_lists_read_the_same_in_halves_as_whole) {
-  const std::string base = made_list("", "<!ATTLIST display rotate (0|90|180|270) \"90\">\n", 300,
-                                     " type=\"raster\"", nullptr);
-  const char* const bits[] = {"<",       ">",        "\"",          "&",   "&amp;", "]]>",
-                              "<!--",    "-->",      "</machine>",  "\n",  "\xc3", "\xe9",
-                              "<a>",     "</a>",     "<?pi x?>",    "'",   "\t<machine name=\"x\">",
-                              " rotate=\"90\"", "<![CDATA[", "</mame>", "<mame>", "&#0;"};
-  unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245U + 12345U;
-    return (seed >> 8) & 0xffffffU;
-  };
-  for (int round = 0; round < 200; ++round) {
-    std::string text = base;
-    const unsigned changes = 1 + next() % 3;
-    for (unsigned k = 0; k < changes; ++k) {
-      // Past the prolog, so that the halves are tried.
-      const size_t at = base.find("<mame") + next() % (text.size() - base.find("<mame"));
-      text.insert(at, bits[next() % (sizeof bits / sizeof bits[0])]);
-    }
-    std::string one;
-    std::string two;
-    list_conversion one_job{};
-    list_conversion two_job{};
-    const int one_result = convert(text, false, &one, &one_job);
-    const int two_result = convert(text, true, &two, &two_job);
-    EXPECT_EQ(two_result, one_result) << round;
-    EXPECT_EQ(two, one) << round;
-    EXPECT_EQ(two_job.fault.line, one_job.fault.line) << round;
-    EXPECT_STREQ(two_job.fault.reason, one_job.fault.reason) << round;
-  }
+  std::string table;
+  list_conversion job{};
+  ASSERT_EQ(convert(list, &table, &job), 0);
+  EXPECT_EQ(table, expected);
 }
 
 }  // namespace

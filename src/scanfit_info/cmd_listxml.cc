@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/shown_path.h"
+#include "output/byte_input.h"
 #include "output/file_reads.h"
 #include "scanfit_info/commands.h"
 #include "scanfit_info/info_output.h"
@@ -23,21 +24,22 @@ int run_listxml(const info_options& options) {
   const bool from_stdin = std::strcmp(options.listxml, "-") == 0;
   const shown_path shown_list(options.listxml);
   const char* shown = from_stdin ? "standard input" : shown_list.c_str();
-  list_conversion job{};
-  job.in_fd = STDIN_FILENO;
-  job.rotate = options.rotate;
+  int in_fd = STDIN_FILENO;
   if (!from_stdin) {
-    const int err = open_to_read(options.listxml, &job.in_fd);
+    const int err = open_to_read(options.listxml, &in_fd);
     if (err != 0) {
       say("scanfit-info: %s: %s\n", shown, std::strerror(err));
       return status_io_failed;
     }
   }
+  list_conversion job{};
+  job.in = byte_input{read_descriptor, &in_fd};
+  job.rotate = options.rotate;
   const content_source source{produce_table, &job};
   const int err = options.output != nullptr ? replace_file_from(options.output, source)
                                             : produce_table(&job, put_to_stdout, nullptr);
   if (!from_stdin) {
-    close(job.in_fd);
+    close(in_fd);
   }
   if (err == 0) {
     return 0;

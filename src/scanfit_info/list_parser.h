@@ -6,9 +6,8 @@
 /// A new expat parser that parses the bytes it is given when it is given
 /// them. Later expat releases may put off parsing a long token until
 /// enough bytes have come after it; the list's limits count the bytes the
-/// parser holds, and two readers of one list must stop at the same
-/// places, whichever release the program is linked with. nullptr when out
-/// of memory.
+/// parser holds, and must stop a list at the same places whichever
+/// release the program is linked with. nullptr when out of memory.
 inline XML_Parser new_list_parser() {
   XML_Parser parser = XML_ParserCreate(nullptr);
 #ifdef SCANFIT_EXPAT_HAS_DEFERRAL

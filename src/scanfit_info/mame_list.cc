@@ -281,19 +281,6 @@ void mame_list_reader::machine_starts(const char** attributes) {
     // Kept short, for the reason the row is refused.
     std::snprintf(name_, sizeof name_, "%.40s", name);
   }
-  auto* parser = static_cast<XML_Parser>(xml_);
-  if (has_pause_ && static_cast<long long>(XML_GetCurrentByteIndex(parser)) == pause_at_) {
-    // The machine is noted already, so that going on after the pause
-    // reads it as if there had been none. Only right inside <mame> is
-    // the reading where the other reader starts.
-    has_pause_ = false;
-    if (depth_ != 2) {
-      return;
-    }
-    at_boundary_ = true;
-    boundary_line_ = XML_GetCurrentLineNumber(parser);
-    XML_StopParser(parser, XML_TRUE);
-  }
 }
 
 void mame_list_reader::machine_ends() {
@@ -352,9 +339,6 @@ void mame_list_reader::display_found(const char** attributes) {
 
 int mame_list_reader::parsed(int status) {
   auto* parser = static_cast<XML_Parser>(xml_);
-  if (status == XML_STATUS_SUSPENDED) {
-    return 0;  // at the boundary
-  }
   if (status == XML_STATUS_OK) {
     return 0;
   }
@@ -386,12 +370,6 @@ int mame_list_reader::parse_from(const char* data, size_t size, bool last) {
     const int result = parsed(status);
     if (result != 0) {
       return result;
-    }
-    if (at_boundary_) {
-      rest_ = data;
-      rest_size_ = size;
-      rest_last_ = last;
-      return 0;
     }
     if (holds_too_much()) {
       return -1;
@@ -434,20 +412,4 @@ int mame_list_reader::feed(const char* data, size_t size, bool last) {
     return -1;
   }
   return parse_from(data, size, last);
-}
-
-int mame_list_reader::resume() {
-  at_boundary_ = false;
-  const int result = parsed(XML_ResumeParser(static_cast<XML_Parser>(xml_)));
-  if (result != 0 || at_boundary_) {
-    return result;
-  }
-  if (holds_too_much()) {
-    return -1;
-  }
-  // What the pause left of its piece; none when the part it paused in
-  // was the piece's last, the final one included.
-  const size_t size = rest_size_;
-  rest_size_ = 0;
-  return size == 0 ? 0 : parse_from(rest_, size, rest_last_);
 }

@@ -65,33 +65,13 @@ class mame_list_reader {
   /// Parses the next piece; last is true for the final one (an empty piece
   /// will do). Returns 0, game_found's non-zero result, or -1 when the
   /// list is malformed, truncated or past a limit (then fault() says where
-  /// and why), or when the parser could not be made. When it pauses (see
-  /// pause_at) the rest of the piece is kept for resume: it must stay.
+  /// and why), or when the parser could not be made.
   int feed(const char* data, size_t size, bool last);
-
-  /// Makes the reading pause at the machine whose start tag begins at this
-  /// byte of the input (not counting it), so that another reader may take
-  /// over from there: feed then returns 0 and at_boundary() is true. It
-  /// pauses only at a machine right inside <mame>.
-  void pause_at(long long offset) {
-    pause_at_ = offset;
-    has_pause_ = true;
-  }
-  [[nodiscard]] bool at_boundary() const { return at_boundary_; }
-  /// The line of that start tag.
-  [[nodiscard]] unsigned long boundary_line() const { return boundary_line_; }
-  /// Goes on after the pause, as if there had been none: 0 or as feed.
-  int resume();
 
   [[nodiscard]] const list_fault& fault() const { return fault_; }
   /// Games found so far, and machines skipped.
   [[nodiscard]] size_t games() const { return games_; }
   [[nodiscard]] size_t skipped() const { return skipped_; }
-  /// The distinct element and attribute names met so far.
-  [[nodiscard]] const name_set& names() const { return names_; }
-  /// The list declares entities of its own: their expansion is counted
-  /// against the list's whole length, so only one reader reads it.
-  [[nodiscard]] bool declares_entities() const { return declares_entities_; }
 
   // The parser's callbacks. element_starts is false when the list was
   // refused there; root_seen is false when the first element is not
@@ -114,7 +94,7 @@ class mame_list_reader {
   size_t games_ = 0;
   size_t skipped_ = 0;
   int stopped_ = 0;  ///< game_found's result that stopped the reading
-  // Checks XML_Parse's status for feed and resume.
+  // Checks XML_Parse's status.
   int parsed(int status);
   // Parses data in parts that let no token grow past list_max_markup.
   int parse_from(const char* data, size_t size, bool last);
@@ -130,10 +110,6 @@ class mame_list_reader {
 
   long long fed_ = 0;  ///< bytes given to the parser
   long long token_start_ = 0;  ///< where the token it is in starts, last it said
-  // The rest of the piece a pause interrupted.
-  const char* rest_ = nullptr;
-  size_t rest_size_ = 0;
-  bool rest_last_ = false;
   bool refused_ = false;
   bool declares_entities_ = false;
   unsigned depth_ = 0;
@@ -147,10 +123,6 @@ class mame_list_reader {
   };
   seen_name seen_[64] = {};
 
-  long long pause_at_ = 0;
-  bool has_pause_ = false;
-  bool at_boundary_ = false;
-  unsigned long boundary_line_ = 0;
   bool root_ = false;
   bool not_a_list_ = false;
   bool in_machine_ = false;

@@ -77,15 +77,3 @@ int name_set::add(const char* name, size_t length, const char** held) {
   ++count_;
   return 1;
 }
-
-size_t name_set::union_size(const name_set& other) const {
-  size_t n = count_;
-  for (size_t at = 0; at < other.pool_used_;) {
-    const size_t length = static_cast<unsigned char>(other.pool_[at]) + size_t{1};
-    if (!has(other.pool_ + at + 1, length)) {
-      ++n;
-    }
-    at += length + 1;
-  }
-  return n;
-}

@@ -25,8 +25,6 @@ class name_set {
   static bool same_name(const char* held, const char* name);
   [[nodiscard]] bool has(const char* name, size_t length) const;
   [[nodiscard]] size_t size() const { return count_; }
-  /// How many names the two sets hold between them.
-  [[nodiscard]] size_t union_size(const name_set& other) const;
 
  private:
   static constexpr size_t slots = max_names * 2;

@@ -55,8 +55,7 @@ expect_status 1
 echo "scanfit-info: $scratch/none.xml: No such file or directory" | expect_stderr
 
 
-# Lists of 16 MiB and more are read by two threads, a half each. Lists
-# made here of n machines g0000000..., one 320x240 60 Hz raster screen each,
+# Lists made here of n machines g0000000..., one 320x240 60 Hz raster screen each,
 # with the XML declaration's attributes and the declarations given;
 # with late, machine n - 10 has UTF-8 bytes in its name. awk writes the
 # bytes as they are (LC_ALL=C).
@@ -85,8 +84,8 @@ make_rows() { # N MARK [latin]
   }'
 }
 
-# The same list from a file (two readers) and from a pipe (one): the same
-# table, error and status.
+# The same list from a file and from a pipe: the same table, error and
+# status.
 expect_same_both_ways() { # LIST
   run --listxml "$1" -o "$scratch/file.tsv"
   local file_status=$status
@@ -173,8 +172,8 @@ echo old | expect_file games.tsv
 expect_dir_holds . games.tsv
 
 if [ "$measure" = 1 ]; then
-  # The second half of a file may hold only so many rows before the first
-  # half reaches it: 100 MB of tiny machines, a million rows.
+  # Rows go out as they are made, never gathered: 100 MB of tiny
+  # machines, a million rows, from a file.
   case_name="100 MB of tiny machines from a file"
   awk 'BEGIN { print "<mame>"; for (i = 0; i < 1000000; i++) printf "\t<machine name=\"m%d\"><display type=\"raster\" width=\"1\" height=\"1\" refresh=\"1\"/></machine>%90s\n", i, ""; print "</mame>" }' >"$scratch/tiny.xml"
   /usr/bin/time -f %M -o "$scratch/rss" "${scanfit_cmd[@]}" --listxml "$scratch/tiny.xml" -o "$scratch/tiny.tsv" 2>"$scratch/err"
@@ -185,10 +184,11 @@ if [ "$measure" = 1 ]; then
   rm -f "$scratch/tiny.xml" "$scratch/tiny.tsv"
 fi
 
-# A list near every limit at once, both halves: 240 KB of declarations,
-# 700 elements nested, each with a name of 250 bytes, tags of 259 KB with
-# 250 attributes, then 250,000 machines (3.4 MB of rows in the second
-# half). It is read, the same from the file as from a pipe, within 16 MB.
+# A list near every limit at once: 240 KB of declarations, 700 elements
+# nested, each with a name of 250 bytes, tags of 259 KB with 250
+# attributes, then 250,000 machines (3.4 MB of rows), with the limits met
+# again near the end. It is read, the same from the file as from a pipe,
+# within 16 MB.
 case_name="a list near every limit, both ways"
 LC_ALL=C awk '
 function fill(c, n,   i) { for (i = 0; i < n; i++) printf "%s", c }
