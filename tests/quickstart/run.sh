@@ -4,9 +4,15 @@
 # README's "Quick start" section in order as the launcher's user (with
 # Debian's sudo), then one game launched through the installed hooks the
 # way the launcher calls them, with stand-ins for the Pi's display tools.
-# Usage: tests/quickstart/run.sh ARM64_DEB
+# Usage: tests/quickstart/run.sh ARM64_DEB [RELEASE]
+#   RELEASE: the Debian release of the root, bookworm (the default) or
+#   trixie, from the archive in the host's apt sources.
 set -euo pipefail
 deb=$(realpath "$1")
+release=${2:-bookworm}
+case $release in
+  '' | *[!a-z]*) echo "quick start: $release: not a release's code name" >&2; exit 1 ;;
+esac
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/debian-mirror.sh"
 
@@ -33,8 +39,8 @@ sed -e "s/^:qemu-aarch64:/:$entry:/" -e 's/:[A-Z]*$/:PCF/' /usr/lib/binfmt.d/qem
 # The clean root, built once: debootstrap's minimal system and sudo.
 cache=$top/build/quickstart
 packages=sudo
-image=$cache/bookworm-arm64-minbase-$packages.tar
-root=$cache/root
+image=$cache/$release-arm64-minbase-$packages.tar
+root=$cache/root-$release
 cleanup() {
   [ -e "$binfmt/$entry" ] && echo -1 >"$binfmt/$entry"
   for m in dev/pts dev proc; do
@@ -45,16 +51,17 @@ cleanup() {
 trap cleanup EXIT
 if [ ! -f "$image" ]; then
   mkdir -p "$cache"
-  rm -rf "$cache/build"
+  build=$cache/build-$release
+  rm -rf "$build"
   mirror=$(debian_mirror) || fail "no archive to build the root from"
-  echo "== quick start: building a Debian arm64 root from $mirror"
-  debootstrap --arch=arm64 --variant=minbase bookworm "$cache/build" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap failed"; }
-  chroot "$cache/build" apt-get install -y -qq --no-install-recommends "$packages" >/dev/null
-  chroot "$cache/build" apt-get clean
-  tar -C "$cache/build" -cf "$image.part" .
+  echo "== quick start: building a Debian $release arm64 root from $mirror"
+  debootstrap --arch=arm64 --variant=minbase "$release" "$build" "$mirror" >"$cache/debootstrap-$release.log" 2>&1 ||
+    { tail -n 20 "$cache/debootstrap-$release.log" >&2; fail "debootstrap $release failed"; }
+  chroot "$build" apt-get install -y -qq --no-install-recommends "$packages" >/dev/null
+  chroot "$build" apt-get clean
+  tar -C "$build" -cf "$image.part" .
   mv "$image.part" "$image"
-  rm -rf "$cache/build"
+  rm -rf "$build"
 fi
 rm -rf "$root"
 mkdir -p "$root"
@@ -87,7 +94,7 @@ awk '/^## Quick start/ { on = 1; next } on && /^## / { exit }
      on && /^```sh$/ { code = 1; next } code && /^```$/ { code = 0; next } code { print }' \
   "$top/README.md" >"$root/home/pi/quickstart.sh"
 [ -s "$root/home/pi/quickstart.sh" ] || fail "the README has no sh blocks under \"## Quick start\""
-echo "== quick start: running the README's commands"
+echo "== quick start: running the README's commands on $release"
 sed 's/^/  /' "$root/home/pi/quickstart.sh"
 as_pi 'set -e; . ./quickstart.sh' || fail "a command of the quick start failed"
 
@@ -113,4 +120,4 @@ printf '%s\n' "$calls" | sed 's/^/  end hook: /'
 # Back to the table's default row, the front end's 320 x 240 at 60 Hz.
 grep -q '^vcgencmd hdmi_timings 1920 1 [0-9]* [0-9]* [0-9]* 240 ' <<<"$calls" ||
   fail "the end hook did not bring the front end's mode back"
-echo "== quick start: passed"
+echo "== quick start: passed on $release"
