@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_chars.h"
 #include "launch/byte_order_mark.h"
 #include "timing/refresh_limits.h"
 
@@ -14,9 +15,6 @@ constexpr int min_fields = 4;
 // A name is a file name without its extension.
 constexpr size_t max_name = 255;
 const char* const field_names[] = {"name", "width", "height", "freq", "shift", "superres"};
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "-"? digits
 bool is_whole_number(const char* s) {
@@ -110,7 +108,7 @@ bool parses_with_blanks(const char* line, size_t length) {
   char* fields[max_fields + 1];
   int count = 0;
   for (char* c = copy; *c != '\0';) {
-    while (*c == ' ' || *c == '\t') {
+    while (is_space_or_tab(*c)) {
       *c++ = '\0';
     }
     if (*c == '\0' || (count > 0 && *c == '#')) {
@@ -120,7 +118,7 @@ bool parses_with_blanks(const char* line, size_t length) {
       return false;
     }
     fields[count++] = c;
-    while (*c != '\0' && *c != ' ' && *c != '\t') {
+    while (*c != '\0' && !is_space_or_tab(*c)) {
       ++c;
     }
   }
@@ -153,7 +151,7 @@ table_fault read_game_table(char* text, size_t size, void (*row_found)(const gam
     }
     *line_end = '\0';
     const char* first = p;
-    while (first < line_end && is_blank(*first)) {
+    while (first < line_end && is_space_tab_or_cr(*first)) {
       ++first;
     }
     // Lines of blanks only, and comments, blanks before the "#" or not.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
+#include "common/text_chars.h"
 #include "launch/byte_order_mark.h"
 #include "timing/clock_model.h"
 #include "timing/fit.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 settings_fault fault(int line, const char* format, const char* a, const char* b = "") {
   settings_fault f{};
@@ -125,16 +124,16 @@ settings_fault set_value(const char* key, char* value, const char* home, int lin
 settings_fault read_line(char* p, int line, const char* home, info_settings* out) {
   // A comment starts at the line's start or after a blank.
   for (char* c = p; *c != '\0'; ++c) {
-    if (*c == '#' && (c == p || is_blank(c[-1]))) {
+    if (*c == '#' && (c == p || is_space_or_tab(c[-1]))) {
       *c = '\0';
       break;
     }
   }
-  while (is_blank(*p)) {
+  while (is_space_or_tab(*p)) {
     ++p;
   }
   char* end = p + std::strlen(p);
-  while (end > p && is_blank(end[-1])) {
+  while (end > p && is_space_or_tab(end[-1])) {
     *--end = '\0';
   }
   if (*p == '\0') {
@@ -145,12 +144,12 @@ settings_fault read_line(char* p, int line, const char* home, info_settings* out
     return fault(line, "%s%s", "not a \"key = value\" line");
   }
   char* key_end = equals;
-  while (key_end > p && is_blank(key_end[-1])) {
+  while (key_end > p && is_space_or_tab(key_end[-1])) {
     --key_end;
   }
   *key_end = '\0';
   char* value = equals + 1;
-  while (is_blank(*value)) {
+  while (is_space_or_tab(*value)) {
     ++value;
   }
   if (*p == '\0') {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_chars.h"
 #include "timing/refresh_limits.h"
 
 namespace {
@@ -32,8 +33,6 @@ const char* const field_names[field_count] = {
 
 // The longest text one range may have, and the ";"-separated list.
 constexpr size_t max_range_text = 256;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads a plain decimal figure (digits and at most one point, no sign or
 // exponent) at *text, moving past it. False unless it is finite.
@@ -106,8 +105,8 @@ bool fail(char* error, size_t size, int field, const char* what, const char* tex
 // Reads one field of the full form, blanks around it allowed.
 bool read_field(int field, const char* begin, const char* end, double* values, char* error,
                 size_t size) {
-  while (begin < end && is_blank(*begin)) ++begin;
-  while (end > begin && is_blank(end[-1])) --end;
+  while (begin < end && is_space_or_tab(*begin)) ++begin;
+  while (end > begin && is_space_or_tab(end[-1])) --end;
   char text[64];
   const auto length = static_cast<size_t>(end - begin);
   if (length == 0 || length >= sizeof text) {
@@ -311,8 +310,8 @@ bool parse_ranges(const char* text, const char* name, monitor_spec* tube, char* 
     // Blanks around a range are not part of it.
     const char* first = begin;
     const char* last = end;
-    while (first < last && is_blank(*first)) ++first;
-    while (last > first && is_blank(last[-1])) --last;
+    while (first < last && is_space_or_tab(*first)) ++first;
+    while (last > first && is_space_or_tab(last[-1])) --last;
     const auto length = static_cast<size_t>(last - first);
     if (first == last && several) {
       std::snprintf(reason, sizeof reason, "%s", "is empty");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_chars.h"
 #include "timing/refresh_limits.h"
 
 namespace {
@@ -22,8 +23,6 @@ const char* const value_names[value_count] = {
 constexpr int frame_rate_at = 13;
 constexpr int clock_at = 15;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A "-"? digits ("." digits)? figure, the point only where decimals are
 // allowed; the whole token or nothing.
@@ -80,15 +79,17 @@ const char* value_fault(int at, double v) {
 }
 
 const char* skip_prefix(const char* p) {
-  while (is_blank(*p)) ++p;
+  while (is_space_tab_cr_or_lf(*p)) ++p;
   constexpr char command[] = "vcgencmd";
   constexpr char name[] = "hdmi_timings";
   const char* q = p;
-  if (std::strncmp(q, command, sizeof command - 1) == 0 && is_blank(q[sizeof command - 1])) {
+  if (std::strncmp(q, command, sizeof command - 1) == 0 &&
+      is_space_tab_cr_or_lf(q[sizeof command - 1])) {
     q += sizeof command - 1;
-    while (is_blank(*q)) ++q;
+    while (is_space_tab_cr_or_lf(*q)) ++q;
     const char after = q[sizeof name - 1];
-    if (std::strncmp(q, name, sizeof name - 1) == 0 && (is_blank(after) || after == '\0')) {
+    if (std::strncmp(q, name, sizeof name - 1) == 0 &&
+        (is_space_tab_cr_or_lf(after) || after == '\0')) {
       return q + sizeof name - 1;
     }
     return p;
@@ -106,12 +107,12 @@ bool parse_timing_values(const char* text, display_timing* out, char* error, siz
   int count = 0;
   const char* p = skip_prefix(text);
   for (;;) {
-    while (is_blank(*p)) ++p;
+    while (is_space_tab_cr_or_lf(*p)) ++p;
     if (*p == '\0') {
       break;
     }
     const char* begin = p;
-    while (*p != '\0' && !is_blank(*p)) ++p;
+    while (*p != '\0' && !is_space_tab_cr_or_lf(*p)) ++p;
     if (count == value_count) {
       std::snprintf(error, error_size, "more than %d values", value_count);
       return false;
