@@ -23,7 +23,8 @@ std::string report_for(const timing_request& request) {
   command_text command{};
   EXPECT_TRUE(format_hdmi_timings(t, &command));
   char out[2048];
-  const size_t n = format_info_report(t, computed, command.text, nullptr, out, sizeof out);
+  const size_t n = format_timing_report(t, rates_of(t, computed), computed, command.text, nullptr, out,
+                                        sizeof out);
   return std::string(out, n);
 }
 

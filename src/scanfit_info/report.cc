@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/bounded_text.h"
-#include "timing/calculate.h"
 
 namespace {
 
@@ -24,12 +23,6 @@ void add_timing_table(bounded_text* b, const display_timing& t) {
          t.h_sync, t.h_back_porch, t.h_total);
   b->add("%-10s %12d %12d %12d %12d %12d  lines\n", "vertical", t.v_active, t.v_front_porch,
          t.v_sync, t.v_back_porch, t.v_total);
-}
-
-size_t format_info_report(const CrtTiming& t, float computed_clock, const char* command,
-                          const char* monitor, char* out, size_t size) {
-  return format_timing_report(t, rates_of(t, computed_clock), computed_clock, command, monitor,
-                              out, size);
 }
 
 size_t format_timing_report(const display_timing& t, const scan_rates& e,

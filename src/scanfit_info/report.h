@@ -4,20 +4,15 @@
 #include <cstddef>
 
 #include "common/bounded_text.h"
-#include "timing/crt_timing.h"
 #include "timing/display_timing.h"
 #include "timing/scan_rates.h"
 
 /// The whole report for a timing: the record as a table, scan type, pixel
-/// clock, line rate, refresh against the requested rate, the firmware
-/// command line, the monitor verdict when one is given (nullptr for none)
-/// and a warning for each value no display can show.
+/// clock (computed_clock is the clock before snapping, shown only when
+/// effect says it was snapped), line rate, refresh against the requested
+/// rate, the firmware command line, the monitor verdict when one is given
+/// (nullptr for none) and a warning for each value no display can show.
 /// Returns the length, or 0 if it would not fit.
-size_t format_info_report(const CrtTiming& timing, float computed_clock, const char* command,
-                          const char* monitor, char* out, size_t size);
-
-/// The same for any timing and what it does: computed_clock is the clock
-/// before snapping, shown only when effect says it was snapped.
 size_t format_timing_report(const display_timing& timing, const scan_rates& effect,
                             double computed_clock, const char* command, const char* monitor,
                             char* out, size_t size);
