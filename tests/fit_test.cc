@@ -733,47 +733,39 @@ TEST(fit, every_fitted_timing_passes_the_check) {
 
 namespace {
 
-// RetroArch doubles each porch and the sync of an interlaced timing, so the
-// frame it makes has the active lines and an even number: fitted for it,
-// the timing's own frame is that frame, each porch and the sync even, and
-// RetroArch's refresh (after its whole-kHz clock) is the target's within
-// 2 ppm. Fitted for the firmware the frame total stays odd.
-TEST(fit, interlaced_for_retroarch_counts_whole_lines_per_field) {
-  const struct {
-    int32_t w, h;
-    double refresh;
-    const char* monitor;
-  } games[] = {{512, 448, 60.0, "generic_15"},
-               {640, 480, 59.94, "generic_15"},
-               {320, 240, 50.0, "pal"},
-               {496, 384, 57.52416, "generic_15"}};
-  int interlaced = 0;
-  for (const auto& g : games) {
-    SCOPED_TRACE(g.monitor);
-    const monitor_range m = monitor_named(g.monitor);
-    fit_request r = request_of(g.w, g.h, g.refresh, clock_model::exact);
-    r.clock_step = 1000;
-    const fit_result firmware = fit_on_range(r, m);
-    ASSERT_EQ(firmware.status, fit_status::fitted) << g.w << "x" << g.h;
-    r.whole_field_lines = true;
-    const fit_result f = fit_on_range(r, m);
-    ASSERT_EQ(f.status, fit_status::fitted) << g.w << "x" << g.h;
-    const display_timing& t = f.timing;
-    if (t.interlaced == 0) {
-      continue;  // progressive: nothing is doubled
-    }
-    ++interlaced;
-    EXPECT_EQ(firmware.timing.v_total % 2, 1) << g.w << "x" << g.h;
-    EXPECT_EQ(t.v_front_porch % 2, 0);
-    EXPECT_EQ(t.v_sync % 2, 0);
-    EXPECT_EQ(t.v_back_porch % 2, 0);
-    EXPECT_EQ(t.v_total, t.v_active + t.v_front_porch + t.v_sync + t.v_back_porch);
-    retroarch_mode ra{};
-    ASSERT_EQ(make_retroarch_mode(t, &ra).what, nullptr);
-    EXPECT_EQ(ra.v_total, t.v_total);
-    EXPECT_LE(std::fabs(ra.refresh - f.target_hz) / f.target_hz, 2e-6) << ra.refresh;
+// RetroArch halves nothing itself: it doubles the per-field porches and
+// sync it is given, and the kernel makes fields of half the mode's lines
+// and one more. 640x480 at 59.94 Hz on generic_15 in whole kHz: the
+// fewest odd frame lines from 2 x 15625 / 59.94 = 521.4 whose line rate is
+// in range are 523 (521 is 15,614 Hz), at 59.94 x 523 / 2 = 15,674.31 Hz.
+// 1920 / (1 - 14.7 us x 15,674.31) = 2494.8; outwards from 2495 the first
+// total whose ideal clock is within 2 ppm of a whole kHz is 2496 (2495:
+// 39,107,403 Hz, 10.3 ppm off 39,107 kHz; 2494: 39,091,729, 6.9 ppm;
+// 2496: 39,123,078, 1.99 ppm off 39,123 kHz). The 43 blank lines are 2, 6
+// and 35 in the frame (1 and 3 lines a field, the rest behind); per field
+// 1, 3 and 43 / 2 - 4 = 17, 21 in all: a mode of 480 + 42 = 522 lines,
+// fields of 261 and 262 on the tube, 523 lines. Its field rate is
+// 2 x 39,123,000 / (2496 x 523) = 78,246,000 / 1,305,408 = 59.939881 Hz,
+// -1.99 ppm; the mode's own figure, 78,246,000 / (2496 x 522) = 60.054708.
+TEST(fit, interlaced_for_retroarch_is_exact_on_the_tube) {
+  fit_request r = request_of(640, 480, 59.94, clock_model::legacy);
+  r.clock_step = 1000;
+  const fit_result f = fit_on_range(r, monitor_named("generic_15"));
+  ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
+  const display_timing& t = f.timing;
+  const int32_t want[10] = {1920, 78, 184, 314, 2496, 480, 2, 6, 35, 523};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(value_at(t, i), want[i]) << "value " << i;
   }
-  EXPECT_GE(interlaced, 2);  // 448 and 480 lines at 15 kHz
+  EXPECT_EQ(t.pixel_clock, 39123000.0);
+  retroarch_mode ra{};
+  ASSERT_EQ(make_retroarch_mode(t, &ra).what, nullptr);
+  EXPECT_EQ(ra.v_front + ra.v_sync + ra.v_back, 21);
+  EXPECT_EQ(ra.v_total, 522);
+  EXPECT_EQ(ra.tube_v_total, 523);
+  EXPECT_NEAR(ra.refresh, 78246000.0 / 1305408.0, 1e-9);
+  EXPECT_NEAR(ra.mode_refresh, 78246000.0 / (2496.0 * 522.0), 1e-9);
+  EXPECT_LE(std::fabs(ra.refresh - 59.94) / 59.94, 2e-6);
 }
 
 }  // namespace

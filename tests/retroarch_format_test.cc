@@ -68,18 +68,19 @@ TEST(retroarch, fragment_of_an_interlaced_timing_carries_per_field_values) {
   // 1920/78/184/313 (2495) by 480/2/6/35 (523 frame lines), interlaced, at
   // 39,107,403 Hz. Per field: front 1, sync 3, and half the 43 blanking
   // lines, 21, so a back porch of 21 - 1 - 3 = 17; RetroArch doubles them
-  // to a frame of 480 + 42 = 522 lines. At 39,107 kHz that is
-  // 2 x 39,107,000 / (2495 x 522 = 1,302,390) = 60.054208 Hz in fields
-  // (1,302,390 x 60 = 78,143,400; 70,600 / 1,302,390 = 0.0542080), whole
-  // 60, and a line rate of 39,107,000 / 2495 = 15,674.1 Hz.
+  // to a mode of 480 + 42 = 522 lines, which the kernel makes as fields of
+  // 261 and 262: 523 lines on the tube. At 39,107 kHz that is
+  // 2 x 39,107,000 / (2495 x 523 = 1,304,885) = 59.939382 Hz in fields
+  // (the mode's own figure, over 2495 x 522, 60.054208), whole 60, and a
+  // line rate of 39,107,000 / 2495 = 15,674.1 Hz.
   const display_timing t =
       timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 35, 523}, 39107403.0, 1, 59.939999);
   EXPECT_EQ(text_of(t),
             "# RetroArch sets this mode itself under KMS, in fullscreen: 1920x480 interlaced, "
-            "522 lines, 15.674 kHz, 60.054208 Hz in fields\n"
+            "523 lines on the tube (a mode of 522), 15.674 kHz, 59.939382 Hz in fields\n"
             "crt_switch_timings = \"1920 1 78 184 313 480 1 1 3 17 0 0 0 60 1 39107403 1\"\n"
             "crt_switch_resolution = \"0\"\n"
-            "video_refresh_rate = \"60.054208\"\n"
+            "video_refresh_rate = \"59.939382\"\n"
             "video_fullscreen = \"true\"\n"
             "custom_viewport_width = \"1920\"\n"
             "custom_viewport_height = \"480\"\n"
@@ -91,14 +92,15 @@ TEST(retroarch, fragment_of_an_interlaced_timing_carries_per_field_values) {
 
 TEST(retroarch, odd_vertical_values_of_an_interlaced_timing_halve_within_the_blanking) {
   // scanfit's own 640 480 60 0 0: 480/10/3/40 (533). Front 5, sync 1, and
-  // half of 53 blanking lines is 26, so the back porch is 20: 480 + 52 =
-  // 532 lines. 9,600 kHz x 2 / (864 x 532 = 459,648) = 41.771094 Hz.
+  // half of 53 blanking lines is 26, so the back porch is 20: a mode of
+  // 480 + 52 = 532 lines, 533 on the tube. 9,600 kHz x 2 / (864 x 533 =
+  // 460,512) = 41.692725 Hz.
   const display_timing t =
       timing_of({640, 41, 74, 109, 864, 480, 10, 3, 40, 533}, 9600000.0, 1, 60.0);
   const std::string text = text_of(t);
   EXPECT_NE(text.find("crt_switch_timings = \"640 1 41 74 109 480 1 5 1 20 0 0 0 42 1 9600000 1\"\n"
                       "crt_switch_resolution = \"0\"\n"
-                      "video_refresh_rate = \"41.771094\"\n"),
+                      "video_refresh_rate = \"41.692725\"\n"),
             std::string::npos)
       << text;
 }
@@ -110,15 +112,19 @@ TEST(retroarch, warns_only_where_the_frame_it_makes_is_not_the_timing) {
     const char* warning;
   };
   const row rows[] = {
-      // As worked above: 523 frame lines become 522, at 60.054208 Hz.
+      // As worked above: the odd 523 frame lines reach the tube as they are.
       {"odd interlaced frame",
-       timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 35, 523}, 39107403.0, 1, 59.939999),
-       "scanfit-info: warning: RetroArch doubles whole lines per field: the interlaced frame has "
-       "522 lines, not 523, at 60.054208 Hz in fields\n"},
-      // 44 blanking lines halve into 1 + 3 + 18 per field: the same 524.
+       timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 35, 523}, 39107403.0, 1, 59.939999), ""},
+      // 44 blanking lines halve into 1 + 3 + 18 per field, a mode of 524
+      // lines: fields of 262 and 263 on the tube, 525 lines, at
+      // 78,214,000 / (2495 x 525 = 1,309,875) = 59.711041 Hz.
       {"even interlaced frame",
        timing_of({1920, 78, 184, 313, 2495, 480, 2, 6, 36, 524}, 39107403.0, 1, 59.8),
-       ""},
+       "scanfit-info: warning: RetroArch doubles whole lines per field: the tube gets 525 lines "
+       "a frame, not 524, at 59.711041 Hz in fields\n"},
+      // 481 lines and 42 blank: 21 a field, a mode of 523, odd itself.
+      {"odd active lines",
+       timing_of({1920, 78, 184, 313, 2495, 481, 2, 6, 34, 523}, 39107403.0, 1, 59.9), ""},
       {"progressive", timing_of({1920, 80, 224, 321, 2545, 240, 2, 3, 16, 261}, 39854700.0, 0, 60.0),
        ""},
       // Refused by the format: nothing to warn about.

@@ -26,7 +26,6 @@ fit_request fit_request_for(const fit_choice& choice) {
   request.clock_step = choice.format == format_edid        ? 10000
                        : choice.format == format_retroarch ? 1000
                                                            : 1;
-  request.whole_field_lines = choice.format == format_retroarch;
   request.tolerance = choice.tolerance;
   return request;
 }

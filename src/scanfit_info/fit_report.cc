@@ -5,6 +5,7 @@
 
 #include "common/bounded_text.h"
 #include "scanfit_info/report.h"
+#include "timing/retroarch.h"
 
 size_t format_fit_report(const fit_result& f, const fit_request& request,
                          const monitor_spec& monitor, const char* command, char* out, size_t size) {
@@ -49,6 +50,15 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
       b.add(", at most %.0f MHz", limits.max_clock_hz / 1e6);
     }
     b.add("%s\n", limits.interlace ? "" : ", no interlace");
+  }
+  if ((request.stack == fit_stack::kms_hdmi || request.stack == fit_stack::kms_dpi) &&
+      t.interlaced != 0) {
+    // The kernel makes an interlaced mode as fields of half its lines and
+    // one more: an odd frame is the tube's own.
+    const int64_t tube = tube_frame_lines(t.v_total, true);
+    b.add("on the tube: %lld lines a frame, in fields of %lld and %lld\n",
+          static_cast<long long>(tube), static_cast<long long>(tube / 2),
+          static_cast<long long>(tube / 2 + 1));
   }
   if (request.rotate) {
     b.add("rotated: %d x %d shown upright\n", request.width, request.height);

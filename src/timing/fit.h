@@ -37,10 +37,6 @@ struct fit_request {
   /// RetroArch, which makes it in whole kHz; or 10,000 for an EDID, which
   /// carries it in 10 kHz steps.
   int64_t clock_step;
-  /// Interlaced blanking in whole lines per field, as RetroArch counts it
-  /// (it doubles each porch and the sync): the frame total is the active
-  /// lines and an even number, not an odd total of two half-line fields.
-  bool whole_field_lines;
   double tolerance;  ///< largest refresh deviation that still fits, as a fraction
 };
 

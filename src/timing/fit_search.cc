@@ -60,13 +60,12 @@ bool round_pixels(double x, bool even, int32_t* out) {
 bool within(double value, double min, double max) { return value >= min && value <= max; }
 
 // An interlaced frame has an odd total, each field half a line more than
-// its whole lines; counted in whole lines per field, the active lines and
-// twice each field's blanking.
+// its whole lines. That is the frame the tube gets on every stack: the
+// legacy firmware makes it as given, and under KMS the kernel makes fields
+// of half a mode's lines and one more, whether the mode is the odd total
+// itself or RetroArch's doubling of its whole lines per field.
 bool total_fits_scan(const fit_search& s, int32_t v_total) {
-  if (s.fields != 2) {
-    return true;
-  }
-  return s.whole_field_lines ? (v_total - s.height) % 2 == 0 : v_total % 2 != 0;
+  return s.fields != 2 || v_total % 2 != 0;
 }
 
 // Builds the timing for these totals and clock and checks every rule on
@@ -339,7 +338,6 @@ fit_search search_for(const monitor_range& m, const fit_request& request, int32_
   s.max_clock = max_clock > 0.0 && max_clock < max_clock_hz ? max_clock : max_clock_hz;
   s.height = height;
   s.fields = fields;
-  s.whole_field_lines = request.whole_field_lines;
   s.target = target;
   s.exact_limit = s.step >= 10000 ? exact_deviation_10khz : exact_deviation;
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;

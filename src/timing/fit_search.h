@@ -18,9 +18,6 @@ struct fit_search {
   double max_clock;  ///< the highest clock the output makes, in Hz
   int32_t height;
   int fields;  ///< 1 progressive, 2 interlaced
-  /// Interlaced frame totals are the active lines and an even number,
-  /// rather than odd.
-  bool whole_field_lines;
   double target;
   double exact_limit;
   double h_blank_s;  ///< the monitor's horizontal porches and sync, in seconds

@@ -7,7 +7,11 @@
 // sync keeps the timing's own) and ignores the aspect value; for an interlaced timing it doubles the
 // vertical porch and sync, so those are given per field, and the frame it
 // makes is the active lines and twice the per-field blanking. The kernel
-// keeps every horizontal and vertical value in 16 bits.
+// keeps every horizontal and vertical value in 16 bits, and halves an
+// interlaced mode's vertical values into fields of half its lines and one
+// more: the tube gets an odd frame, one line more than a mode of an even
+// number. An odd-total timing halved here gives exactly its own frame on
+// the tube.
 //
 // From 1.16 RetroArch has a SwitchRes of its own under KMS: with a user's
 // crt_switch_resolution at 1 to 4 it replaces this mode with one of its
@@ -22,6 +26,7 @@
 // would shrink a super-resolution picture to the game's width.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "timing/retroarch.h"
 
@@ -79,9 +84,17 @@ format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* out)
     return format_refusal{"pixel clock with a fraction of a hertz", clock};
   }
   out->clock_khz = out->clock_hz / 1000;
-  out->refresh = static_cast<double>(out->clock_khz * 1000 * fields) /
-               (static_cast<double>(out->h_total) * static_cast<double>(out->v_total));
+  out->tube_v_total = tube_frame_lines(out->v_total, interlaced);
+  // Both figures from the same whole pixels a second, divided once.
+  const auto fields_pixels = static_cast<double>(out->clock_khz * 1000 * fields);
+  const auto h_total = static_cast<double>(out->h_total);
+  out->refresh = fields_pixels / (h_total * static_cast<double>(out->tube_v_total));
+  out->mode_refresh = fields_pixels / (h_total * static_cast<double>(out->v_total));
   return format_refusal{nullptr, 0};
+}
+
+int64_t tube_frame_lines(int64_t v_total, bool interlaced) {
+  return interlaced ? 2 * (v_total / 2) + 1 : v_total;
 }
 
 format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
@@ -96,12 +109,18 @@ format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
   const bool interlaced = t.interlaced != 0;
   const double line_rate_khz =
       static_cast<double>(m.clock_khz) / static_cast<double>(m.h_total);
+  // The tube's lines first; the mode's own count where the fields differ.
+  char mode_lines[48] = "";
+  if (m.tube_v_total != m.v_total) {
+    std::snprintf(mode_lines, sizeof mode_lines, " on the tube (a mode of %lld)",
+                  static_cast<long long>(m.v_total));
+  }
   const bool ok =
       append_text(out,
                   "# RetroArch sets this mode itself under KMS, in fullscreen: %dx%d %s, "
-                  "%lld lines, %.3f kHz, %.6f Hz%s\n",
+                  "%lld lines%s, %.3f kHz, %.6f Hz%s\n",
                   t.h_active, t.v_active, interlaced ? "interlaced" : "progressive",
-                  static_cast<long long>(m.v_total), line_rate_khz, m.refresh,
+                  static_cast<long long>(m.tube_v_total), mode_lines, line_rate_khz, m.refresh,
                   interlaced ? " in fields" : "") &&
       append_text(out,
                   "crt_switch_timings = \"%d %d %d %d %d %d %d %d %d %d 0 0 0 %ld %d %d 1\"\n"

@@ -61,8 +61,29 @@ expect_no_stderr
 grep -qxF 'crt_switch_timings = "1920 1 78 184 314 224 1 11 3 26 0 0 0 59 0 39000000 1"' \
   "$scratch/out" || fail "crt_switch_timings"
 grep -qxF 'video_refresh_rate = "59.185606"' "$scratch/out" || fail "video_refresh_rate"
+
 # RetroArch's own switching, which would replace the mode, is turned off.
 grep -qxF 'crt_switch_resolution = "0"' "$scratch/out" || fail "crt_switch_resolution"
+
+# Interlaced through RetroArch: an odd frame of 523 lines (worked out in
+# the unit tests), 1, 3 and 17 lines a field, a mode of 522 that the
+# kernel makes as fields of 261 and 262, at 2 x 39,123,000 / (2496 x 523)
+# = 59.939881 Hz in fields on the tube.
+case_name="interlaced RetroArch fragment"
+run -m generic_15 --fit -f retroarch 640 480 59.94
+expect_status 0
+expect_no_stderr
+grep -qxF 'crt_switch_timings = "1920 1 78 184 314 480 1 1 3 17 0 0 0 60 1 39123000 1"' \
+  "$scratch/out" || fail "crt_switch_timings"
+grep -qxF 'video_refresh_rate = "59.939881"' "$scratch/out" || fail "video_refresh_rate"
+grep -q '^# .* 1920x480 interlaced, 523 lines on the tube (a mode of 522), ' "$scratch/out" ||
+  fail "the tube's lines"
+# The same game on KMS HDMI: 523 odd frame lines, the fields the kernel
+# makes of them 261 and 262.
+run -m generic_15 --fit --stack kms-hdmi 640 480 59.94
+expect_status 0
+grep -qxF 'on the tube: 523 lines a frame, in fields of 261 and 262' "$scratch/out" ||
+  fail "no tube line under KMS"
 
 case_name="refusals and timings that cannot be"
 run -m generic_15 --fit 320 240 60 100

@@ -107,14 +107,17 @@ for game in "${games[@]}"; do
   have="$gclock $ghd $ghss $ghse $ght $gvd $gvss $gvse $gvt $gtype $gflags"
   [ "$have" = "$want" ] || fail "$name: the CRTC has [$have], scanfit-info [$want]"
   # The frame and refresh the fragment's first line reports are the ones
-  # the kernel's mode runs at.
-  read -r khz hz < <(awk -v c="$gclock" -v h="$ght" -v v="$gvt" -v i="$interlaced" \
+  # the tube gets of the kernel's mode: an interlaced mode's fields are
+  # half its lines and one more.
+  tube=$gvt
+  [ "$interlaced" = 1 ] && tube=$((2 * (gvt / 2) + 1))
+  read -r khz hz < <(awk -v c="$gclock" -v h="$ght" -v v="$tube" -v i="$interlaced" \
     'BEGIN { printf "%.3f %.6f\n", c / h, c * 1000 * (i ? 2 : 1) / (h * v) }')
   said=$(head -n 1 "$fragment")
-  [[ $said == *": ${ha}x$va "*", $gvt lines, $khz kHz, $hz Hz"* ]] ||
-    fail "$name: the fragment says [$said], the mode has $gvt lines at $khz kHz, $hz Hz"
+  [[ $said == *": ${ha}x$va "*", $tube lines"*", $khz kHz, $hz Hz"* ]] ||
+    fail "$name: the fragment says [$said], the tube gets $tube lines at $khz kHz, $hz Hz"
   grep -qxF "video_refresh_rate = \"$hz\"" "$fragment" ||
-    fail "$name: video_refresh_rate is not $hz, the refresh of the mode"
+    fail "$name: video_refresh_rate is not $hz, the refresh on the tube"
   back=$(sed -n "s/^back game-$name //p" "$work/results")
   [ "$back" = "$console" ] || fail "$name: after RetroArch the CRTC has [$back], not [$console]"
   echo "kms: $name: $got, $(sed -n "s/^after game-$name //p" "$work/results") after start"
