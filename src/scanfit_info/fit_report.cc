@@ -55,10 +55,9 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
       t.interlaced != 0) {
     // The kernel makes an interlaced mode as fields of half its lines and
     // one more: an odd frame is the tube's own.
-    const int64_t tube = tube_frame_lines(t.v_total, true);
-    b.add("on the tube: %lld lines a frame, in fields of %lld and %lld\n",
-          static_cast<long long>(tube), static_cast<long long>(tube / 2),
-          static_cast<long long>(tube / 2 + 1));
+    const auto tube = static_cast<long long>(tube_frame_lines(t.v_total, true));
+    b.add("on the tube: %lld lines a frame, in fields of %lld and %lld\n", tube, tube / 2,
+          tube / 2 + 1);
   }
   if (request.rotate) {
     b.add("rotated: %d x %d shown upright\n", request.width, request.height);
