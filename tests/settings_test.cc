@@ -108,6 +108,7 @@ TEST(settings, reads_key_value_lines_and_comments) {
       "mode\t=\t1\n"
       "super = auto\n"
       "v_shift = -3\n"
+      "geometry = 0.95:-6:2\n"
       "table = ~/games.tsv:/usr/share/scanfit/systems.tsv\n"
       // Double quotes, as RetroArch's own files write values, are no part
       // of the value.
@@ -121,13 +122,15 @@ TEST(settings, reads_key_value_lines_and_comments) {
   EXPECT_STREQ(p.settings.mode, "1");
   EXPECT_STREQ(p.settings.super, "auto");
   EXPECT_STREQ(p.settings.v_shift, "-3");
+  EXPECT_STREQ(p.settings.geometry, "0.95:-6:2");
   ASSERT_EQ(p.settings.table_count, 2);
   EXPECT_STREQ(p.settings.tables[0], "/home/pi/games.tsv");
   EXPECT_STREQ(p.settings.tables[1], "/usr/share/scanfit/systems.tsv");
   char out[4096];
   const size_t n = format_settings(p.settings, out, sizeof out);
   EXPECT_EQ(std::string(out, n),
-            "monitor = generic_15\nclock = pi4-hdmi\nsuper = auto\nv_shift = -3\nfit = no\n"
+            "monitor = generic_15\nclock = pi4-hdmi\nsuper = auto\nv_shift = -3\n"
+            "geometry = 0.95:-6:2\nfit = no\n"
             "mode = 1\ntable = /home/pi/games.tsv:/usr/share/scanfit/systems.tsv\n");
 }
 
@@ -144,7 +147,7 @@ TEST(settings, skip_a_byte_order_mark_and_take_quotes_only_in_pairs) {
   const bad cases[] = {
       // Elsewhere it is a byte of the key, which then names no setting.
       {"fit = no\n\xEF\xBB\xBF" "mode = 2\n",
-       "unknown setting: \xEF\xBB\xBFmode (monitor, clock, super, v_shift, table, fit, mode)"},
+       "unknown setting: \xEF\xBB\xBFmode (monitor, clock, super, v_shift, geometry, table, fit, mode)"},
       // One quote alone is a byte of the value; two quotes hold nothing.
       {"fit = \"no\n", "fit: \"no: yes or no"},
       {"fit = \"\"\n", "fit: no value"},
@@ -165,7 +168,7 @@ TEST(settings, names_the_line_and_the_reason) {
   };
   const bad cases[] = {
       {"fit = yes\ncolour = red\n", 2,
-       "unknown setting: colour (monitor, clock, super, v_shift, table, fit, mode)"},
+       "unknown setting: colour (monitor, clock, super, v_shift, geometry, table, fit, mode)"},
       {"monitor generic_15\n", 1, "not a \"key = value\" line"},
       {"= 3\n", 1, "a value without a key"},
       {"fit =\n", 1, "fit: no value"},
@@ -179,6 +182,9 @@ TEST(settings, names_the_line_and_the_reason) {
       {"super = 16385\n", 1, "super: 16385: auto or a width of 1 to 16384 pixels"},
       {"v_shift = 1.5\n", 1, "v_shift: 1.5: a whole number of lines, -16384 to 16384"},
       {"v_shift = -16385\n", 1, "v_shift: -16385: a whole number of lines, -16384 to 16384"},
+      {"geometry = 1.6:0:0\n", 1,
+       "geometry: 1.6:0:0: H_SIZE:H_SHIFT:V_SHIFT, a size of 0.5 to 1.5 and two whole numbers of "
+       "pixels and lines"},
       {"table = a::b\n", 1, "table: an empty path"},
       {std::string("fit = yes\nmode = 2\0x\n", 20), 2, "a NUL byte"},
       // A value is text: nothing in it is run, and no shell word in it

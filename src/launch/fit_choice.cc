@@ -6,6 +6,8 @@ fit_request fit_request_for(const fit_choice& choice) {
   request.native = choice.native;
   request.no_scale = choice.no_scale;
   request.v_shift = choice.v_shift;
+  request.h_size = choice.h_size;
+  request.h_shift = choice.h_shift;
   request.super_width = choice.super_width;
   request.clock = choice.clock;
   // An EDID is read only by the KMS driver's HDMI output: its rules, unless

@@ -20,6 +20,8 @@ struct fit_choice {
   fit_stack stack;   ///< none: only the clock model
   pi_board board;
   int32_t v_shift;
+  double h_size;    ///< the geometry's size; 1 for the fit as it is
+  int32_t h_shift;  ///< the geometry's pixels right
   int32_t super_width;  ///< 0 for auto
   bool native;
   bool no_scale;

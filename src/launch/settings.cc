@@ -10,6 +10,7 @@
 #include "timing/clock_model.h"
 #include "timing/fit.h"
 #include "timing/monitor_range.h"
+#include "timing/picture_geometry.h"
 
 namespace {
 
@@ -100,6 +101,13 @@ settings_fault set_value(const char* key, char* value, const char* home, int lin
       return fault(line, "v_shift: %s: a whole number of lines, -16384 to 16384%s", value);
     }
     out->v_shift = value;
+  } else if (std::strcmp(key, "geometry") == 0) {
+    picture_geometry g{};
+    if (!parse_geometry(value, &g)) {
+      return fault(line, "geometry: %s: H_SIZE:H_SHIFT:V_SHIFT, a size of 0.5 to 1.5 and two "
+                   "whole numbers of pixels and lines%s", value);
+    }
+    out->geometry = value;
   } else if (std::strcmp(key, "fit") == 0) {
     if (std::strcmp(value, "yes") != 0 && std::strcmp(value, "no") != 0) {
       return fault(line, "fit: %s: yes or no%s", value);
@@ -114,7 +122,7 @@ settings_fault set_value(const char* key, char* value, const char* home, int lin
   } else if (std::strcmp(key, "table") == 0) {
     return set_tables(value, home, line, out);
   } else {
-    return fault(line, "unknown setting: %s (monitor, clock, super, v_shift, table, fit, mode)%s",
+    return fault(line, "unknown setting: %s (monitor, clock, super, v_shift, geometry, table, fit, mode)%s",
                  key);
   }
   return settings_fault{};
@@ -202,9 +210,10 @@ settings_fault parse_settings(char* text, size_t size, const char* home, info_se
 
 size_t format_settings(const info_settings& settings, char* out, size_t size) {
   bounded_text b(out, size);
-  const char* const keys[] = {"monitor", "clock", "super", "v_shift", "fit", "mode"};
-  const char* const values[] = {settings.monitor, settings.clock, settings.super,
-                                settings.v_shift, settings.fit,   settings.mode};
+  const char* const keys[] = {"monitor", "clock", "super", "v_shift", "geometry", "fit", "mode"};
+  const char* const values[] = {settings.monitor, settings.clock,    settings.super,
+                                settings.v_shift, settings.geometry, settings.fit,
+                                settings.mode};
   for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
     if (values[i] != nullptr) {
       b.add("%s = %s\n", keys[i], values[i]);

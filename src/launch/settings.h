@@ -15,6 +15,7 @@ struct info_settings {
   const char* clock;    ///< as --clock takes
   const char* super;    ///< "auto" or a width
   const char* v_shift;  ///< lines
+  const char* geometry;  ///< H_SIZE:H_SHIFT:V_SHIFT
   const char* fit;      ///< "yes" or "no"
   const char* mode;     ///< "1" or "2"
   const char* tables[max_tables];
@@ -34,7 +35,7 @@ struct settings_fault {
 /// blank lines skipped, a CRLF line end a line end, a UTF-8 byte-order
 /// mark at the start skipped, and a value in double quotes taken without
 /// them. The keys are monitor,
-/// clock, super, v_shift, table (paths separated by ":", a leading "~/"
+/// clock, super, v_shift, geometry, table (paths separated by ":", a leading "~/"
 /// being the home directory), fit and mode; a later line overrides an
 /// earlier one. Every value is checked as its option checks it. Nothing
 /// in a value is ever run or expanded but that "~/". text[size] must be
@@ -42,7 +43,8 @@ struct settings_fault {
 settings_fault parse_settings(char* text, size_t size, const char* home, info_settings* out);
 
 /// The settings as a settings file of their own, one "key = value" line
-/// each, in the order above, tables joined by ":". Returns the length, or
+/// each, in the order above (geometry after v_shift), tables joined by
+/// ":". Returns the length, or
 /// 0 if it does not fit.
 size_t format_settings(const info_settings& settings, char* out, size_t size);
 

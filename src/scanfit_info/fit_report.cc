@@ -5,6 +5,8 @@
 
 #include "common/bounded_text.h"
 #include "scanfit_info/report.h"
+#include "timing/fit_geometry.h"
+#include "timing/picture_geometry.h"
 #include "timing/retroarch.h"
 
 size_t format_fit_report(const fit_result& f, const fit_request& request,
@@ -69,6 +71,16 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
     b.add("vertical shift: %d line%s %s\n", request.v_shift < 0 ? -request.v_shift : request.v_shift,
           request.v_shift == 1 || request.v_shift == -1 ? "" : "s",
           request.v_shift < 0 ? "up" : "down");
+  }
+  if (!is_unit_size(request.h_size) || request.h_shift != 0 || request.v_shift != 0) {
+    // The geometry as the option and the setting write it, and the active
+    // time it gave the picture.
+    const picture_geometry g{is_unit_size(request.h_size) ? 1.0 : request.h_size, request.h_shift,
+                             request.v_shift};
+    char text[64];
+    if (format_geometry(g, text, sizeof text) > 0) {
+      b.add("geometry: %s (active time %.3f us)\n", text, t.h_active / t.pixel_clock * 1e6);
+    }
   }
   b.add("command: %s\n", command);
   if (f.scale_note[0] != '\0') {

@@ -337,5 +337,5 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
   if (best.status == fit_status::refused) {
     return best;
   }
-  return shifted(best, request);
+  return shifted(best, with_geometry_shift(request));
 }

@@ -32,6 +32,9 @@ struct fit_request {
   /// The picture's width on the screen, as a share of the fitted one (see
   /// fit_geometry.h); 0 stands for 1.
   double h_size;
+  /// Pixels the picture moves right for the monitor's geometry, on top of
+  /// shift (left when negative).
+  int32_t h_shift;
   clock_model clock;
   /// The clock is a whole multiple of this many Hz: 1; 1,000 for
   /// RetroArch, which makes it in whole kHz; or 10,000 for an EDID, which

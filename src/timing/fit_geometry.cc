@@ -5,6 +5,8 @@
 // clock, and what the active time gives up or takes falls to the blanking.
 #include "timing/fit_geometry.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +75,13 @@ bool line_at(const fit_result& f, const fit_request& request, const monitor_rang
 }
 
 }  // namespace
+
+fit_request with_geometry_shift(const fit_request& request) {
+  fit_request r = request;
+  const int64_t sum = int64_t{request.shift} + request.h_shift;
+  r.shift = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  return r;
+}
 
 bool is_unit_size(double h_size) { return h_size == 0.0 || h_size == 1.0; }
 

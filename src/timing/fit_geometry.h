@@ -28,4 +28,8 @@ bool is_unit_size(double h_size);
 fit_result sized_timing(const fit_result& fitted, const fit_request& request,
                         const monitor_range& m);
 
+/// The request with the geometry's shift added to its own, held inside
+/// the int32 range.
+fit_request with_geometry_shift(const fit_request& request);
+
 #endif

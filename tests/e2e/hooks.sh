@@ -336,7 +336,7 @@ expect_said "pacman: out of range for generic_15: line rate 14.815 kHz is below 
 
 # LINE  what the hook says about it, after "FILE:2: " (PWNED: a file that
 # must never be made)
-for bad in 'colour = red|unknown setting: colour (monitor, clock, super, v_shift, table, fit, mode)' \
+for bad in 'colour = red|unknown setting: colour (monitor, clock, super, v_shift, geometry, table, fit, mode)' \
   'fit = $(touch PWNED)|fit: $(touch PWNED): yes or no' \
   'mode = `touch PWNED`|mode: `touch PWNED`: 1 (save the switch script) or 2 (switch now)' \
   'fit = yes; touch PWNED|fit: yes; touch PWNED: yes or no' \
