@@ -35,6 +35,7 @@
 #                             under KMS those of its HDMI or DPI output)
 #   super    SCANFIT_SUPER    auto or a width, for the fit
 #   v_shift  SCANFIT_V_SHIFT  lines, for the fit
+#   geometry SCANFIT_GEOMETRY H_SIZE:H_SHIFT:V_SHIFT, for the fit
 #   table    SCANFIT_TABLE    game tables, separated by ":"
 #                             (default ~/.config/scanfit/games.tsv)
 #   fit      SCANFIT_FIT      yes (default): fit the mode to the monitor;
@@ -192,7 +193,7 @@ esac
 # plain "key = value" lines; a value is only ever assigned.
 user_conf=$HOME/.config/scanfit/scanfit.conf
 # Nothing from the environment but the SCANFIT_ settings counts.
-conf_monitor='' conf_clock='' conf_super='' conf_v_shift='' conf_fit='' conf_mode='' conf_table=''
+conf_monitor='' conf_clock='' conf_super='' conf_v_shift='' conf_geometry='' conf_fit='' conf_mode='' conf_table=''
 monitor_from='' table_from=''
 for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
   [ -e "$conf" ] || continue
@@ -207,6 +208,7 @@ for conf in /etc/scanfit/scanfit.conf "$user_conf"; do
       clock) conf_clock=$value ;;
       super) conf_super=$value ;;
       v_shift) conf_v_shift=$value ;;
+      geometry) conf_geometry=$value ;;
       table) conf_table=$value && table_from="table in $conf" ;;
       fit) conf_fit=$value ;;
       mode) conf_mode=$value ;;
@@ -220,6 +222,7 @@ monitor=${SCANFIT_MONITOR:-${conf_monitor:-generic_15}}
 clock=${SCANFIT_CLOCK:-${conf_clock:-legacy}}
 super=${SCANFIT_SUPER:-${conf_super-}}
 v_shift=${SCANFIT_V_SHIFT:-${conf_v_shift-}}
+geometry=${SCANFIT_GEOMETRY:-${conf_geometry-}}
 fit=${SCANFIT_FIT:-${conf_fit:-yes}}
 mode=${SCANFIT_MODE:-${conf_mode:-2}}
 default_table=$HOME/.config/scanfit/games.tsv
@@ -321,6 +324,9 @@ EOF
     set -- "$@" --fit --clock "$clock"
   fi
   [ -z "$super" ] || set -- "$@" --super "$super"
+  # The geometry first, so that a v_shift of its own outweighs its third
+  # figure, as in a settings file.
+  [ -z "$geometry" ] || set -- "$@" --geometry "$geometry"
   [ -z "$v_shift" ] || set -- "$@" --v-shift "$v_shift"
 fi
 

@@ -9,6 +9,8 @@ fit_request fit_request_of(const info_options& options) {
   choice.stack = options.stack;
   choice.board = options.board;
   choice.v_shift = options.v_shift;
+  choice.h_size = options.h_size;
+  choice.h_shift = options.h_shift;
   choice.super_width = options.super_width;
   choice.native = options.native;
   choice.no_scale = options.no_scale;

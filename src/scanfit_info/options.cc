@@ -1,6 +1,7 @@
 #include "scanfit_info/options.h"
 
 #include "timing/fit.h"
+#include "timing/picture_geometry.h"
 
 #include <cerrno>
 #include <cmath>
@@ -139,6 +140,17 @@ bool set_v_shift(const char* value, info_options* out) {
   return read_whole(value, -max_fit_width, max_fit_width, &out->v_shift);
 }
 
+bool set_geometry(const char* value, info_options* out) {
+  picture_geometry g{};
+  if (!parse_geometry(value, &g)) {
+    return false;
+  }
+  out->h_size = g.h_size;
+  out->h_shift = g.h_shift;
+  out->v_shift = g.v_shift;
+  return true;
+}
+
 bool set_rotate(const char* /*value*/, info_options* out) {
   out->rotate = true;
   return true;
@@ -216,6 +228,8 @@ constexpr info_option info_option_table[] = {
     {"--super", nullptr, "auto or a width of 1 to 16384 pixels", takes_fit, set_super},
     {"--no-scale", nullptr, nullptr, takes_fit, set_no_scale},
     {"--v-shift", nullptr, "a whole number of lines", takes_fit, set_v_shift},
+    {"--geometry", nullptr, "H_SIZE:H_SHIFT:V_SHIFT, a size of 0.5 to 1.5 and two whole numbers",
+     takes_fit, set_geometry},
     {"--rotate", nullptr, nullptr, takes_fit | takes_listxml, set_rotate},
     // --listxml takes it too, though it has no use for it there.
     {"--tolerance", nullptr, "a percentage from 0 to 100", takes_any, set_tolerance},
@@ -265,6 +279,7 @@ enum option_row : size_t {
   native_row = row_of("--native"),
   super_row = row_of("--super"),
   v_shift_row = row_of("--v-shift"),
+  geometry_row = row_of("--geometry"),
   lookup_row = row_of("--lookup"),
   system_row = row_of("--system"),
 };
@@ -380,7 +395,21 @@ bool take_settings(const given_options& given, const info_settings& settings, in
       !read_whole(settings.super, 1, max_fit_width, &out->super_width)) {
     return fail(out, "bad super setting: %s", settings.super);
   }
-  if (out->fit && !was_given(given, v_shift_row) && settings.v_shift != nullptr &&
+  // The settings' geometry where none is given, its vertical shift where
+  // no --v-shift is; a v_shift setting outweighs the geometry's.
+  if (out->fit && !was_given(given, geometry_row) && settings.geometry != nullptr) {
+    picture_geometry g{};
+    if (!parse_geometry(settings.geometry, &g)) {
+      return fail(out, "bad geometry setting: %s", settings.geometry);
+    }
+    out->h_size = g.h_size;
+    out->h_shift = g.h_shift;
+    if (!was_given(given, v_shift_row)) {
+      out->v_shift = g.v_shift;
+    }
+  }
+  if (out->fit && !was_given(given, v_shift_row) && !was_given(given, geometry_row) &&
+      settings.v_shift != nullptr &&
       !read_whole(settings.v_shift, -max_fit_width, max_fit_width, &out->v_shift)) {
     return fail(out, "bad v_shift setting: %s", settings.v_shift);
   }

@@ -39,7 +39,9 @@ struct info_options {
   clock_model clock;    ///< --clock
   fit_stack stack;      ///< --stack, or none
   pi_board board;       ///< --board
-  int32_t v_shift;      ///< --v-shift LINES
+  int32_t v_shift;      ///< --v-shift LINES, or the geometry's third figure
+  double h_size;        ///< --geometry's size; 0 where none is given
+  int32_t h_shift;      ///< --geometry's pixels right
   int32_t super_width;  ///< --super WIDTH; 0 for auto
   int number_count;     ///< how many numbers follow the options
   int first_number;     ///< index in argv of the first of the five numbers

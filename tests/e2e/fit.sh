@@ -169,6 +169,31 @@ run -m generic_15 --fit --v-shift 1.5 256 224 60
 expect_status 2
 grep -q '^scanfit-info: --v-shift needs a whole number of lines$' "$scratch/err" || fail "1.5 lines"
 
+# The geometry on the Neo-Geo's 1920 x 2492 at 38.9375 MHz (15625 Hz a
+# line): 0.9 makes the total 2492 / 0.9 = 2769 at 2769 x 15625 Hz, its
+# 849 blank pixels 2/14.7, 4.7/14.7 and 8/14.7 of it (116, 271, 462),
+# then 6 moved from the front porch to the back; 2 lines down take 2 of
+# the 11 front porch lines to the back (9, 26 + 2). From the settings file
+# too, where an option outweighs it; 1.2 leaves the front porch too short.
+case_name="--geometry and the geometry setting"
+run -m generic_15 --fit --geometry 0.9:6:0 320 224 59.185606
+expect_status 0
+grep -q '^command: vcgencmd hdmi_timings 1920 1 110 271 468 224 1 11 3 26 0 0 0 59.185606 0 43265625.000000 1$' \
+  "$scratch/out" || fail "not 0.9 wide and 6 right"
+grep -qx 'geometry: 0.90:6:0 (active time 44.377 us)' "$scratch/out" || fail "no geometry line"
+printf 'geometry = 0.9:6:2\n' >"$scratch/geometry.conf"
+run --config "$scratch/geometry.conf" -m generic_15 --fit 320 224 59.185606
+grep -q ' 1920 1 110 271 468 224 1 9 3 28 ' "$scratch/out" || fail "the setting is not applied"
+run --config "$scratch/geometry.conf" -m generic_15 --fit --geometry 1.0:0:0 320 224 59.185606
+grep -q ' 1920 1 78 183 311 224 1 11 3 26 ' "$scratch/out" || fail "the option does not outweigh it"
+run -m generic_15 --fit --geometry 1.2:0:0 320 224 59.185606
+expect_status 2
+echo "scanfit-info: cannot fit: size 1.2 leaves the front porch at 0.647 us, below the monitor's least of 1.000 us" |
+  expect_stderr
+run -m generic_15 --fit --geometry 1.2:0 320 224 59.185606
+expect_status 2
+grep -q '^scanfit-info: --geometry needs H_SIZE:H_SHIFT:V_SHIFT' "$scratch/err" || fail "two figures"
+
 case_name="--super"
 run -m generic_15 --fit --super 1920 256 224 60
 expect_status 0

@@ -122,6 +122,18 @@ expect_status 0
 expect_no_stderr
 fitted_calls --v-shift -1 --super 2560 320 240 60 | expect_holds "$scratch/calls"
 rm -f "$user_conf"
+case_name="the settings' geometry reaches the fit, and SCANFIT_GEOMETRY outweighs it"
+printf 'geometry = 0.9:6:0\n' >"$user_conf"
+rm -rf "$SCANFIT_DIR"
+hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 0
+expect_no_stderr
+fitted_calls --geometry 0.9:6:0 320 240 60 | expect_holds "$scratch/calls"
+rm -rf "$SCANFIT_DIR"
+SCANFIT_GEOMETRY=1.1:0:0 hook runcommand-onstart.sh arcade mame /roms/arcade/pacman.zip x
+expect_status 0
+fitted_calls --geometry 1.1:0:0 320 240 60 | expect_holds "$scratch/calls"
+rm -f "$user_conf"
 # Shifted, the picture is not where it is unshifted.
 [ "$(fitted_calls --v-shift -1 320 240 60)" != "$(fitted_calls 320 240 60)" ] ||
   fail "--v-shift -1 changes nothing"
