@@ -534,6 +534,17 @@ TEST(procfs, a_file_it_will_not_make_is_said_to_be_unsupported) {
   EXPECT_EQ(replace_file("/proc/scanfit-new", "x\n", 2), EOPNOTSUPP);
   EXPECT_EQ(append_to_file("/proc/scanfit-new", "x\n", 2), EOPNOTSUPP);
   EXPECT_EQ(replace_file("/proc/missing-dir/x", "x\n", 2), ENOENT);
+
+  // It is said before a source is read, which may take long or fail of
+  // its own.
+  bool asked = false;
+  const content_source source{[](void* context, int (*)(void*, const char*, size_t), void*) {
+                                *static_cast<bool*>(context) = true;
+                                return EBADMSG;
+                              },
+                              &asked};
+  EXPECT_EQ(replace_file_from("/proc/scanfit-new", source), EOPNOTSUPP);
+  EXPECT_FALSE(asked);
 }
 
 }  // namespace
@@ -572,7 +583,8 @@ TEST_F(traced_dir, a_stop_signal_while_the_source_waits_ends_the_run_and_leaves_
   const std::string path = dir + "/games.tsv";
   ASSERT_EQ(replace(path, "old\n"), 0);
   for (const bool named : {false, true}) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    // SIGKILL too: until the source is done the new file has no name.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
       int told[2];
       int never[2];
       ASSERT_EQ(pipe(told), 0);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +31,6 @@ constexpr long lock_poll_ns = 5000000L;
 
 // The signals that ask a run to stop.
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-constexpr size_t stop_signal_count = sizeof stop_signals / sizeof stop_signals[0];
-
-void stop_signal_set(sigset_t* set) {
-  sigemptyset(set);
-  for (const int s : stop_signals) {
-    sigaddset(set, s);
-  }
-}
 
 // Holds back the signals that ask a run to stop while a file is being
 // changed, so that a temporary file is never left behind by them; they
@@ -45,13 +39,15 @@ class stop_signals_held {
  public:
   stop_signals_held() {
     sigset_t held;
-    stop_signal_set(&held);
+    sigemptyset(&held);
+    for (const int s : stop_signals) {
+      sigaddset(&held, s);
+    }
     sigprocmask(SIG_BLOCK, &held, &old_);
   }
   ~stop_signals_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
   stop_signals_held(const stop_signals_held&) = delete;
   stop_signals_held& operator=(const stop_signals_held&) = delete;
-  [[nodiscard]] const sigset_t& old() const { return old_; }
 
  private:
   sigset_t old_{};
@@ -69,66 +65,6 @@ int create_error(const final_place& f, int err) {
   }
   return err;
 }
-
-// The named temporary being filled, for a stop signal to remove: plain
-// data, set only while the signals are held.
-struct temp_to_remove {
-  volatile sig_atomic_t armed;
-  int dir_fd;
-  char name[temp_name_size];
-};
-temp_to_remove pending_temp;
-
-void remove_temp_and_stop(int sig) {
-  if (pending_temp.armed != 0) {
-    unlinkat(pending_temp.dir_fd, pending_temp.name, 0);
-  }
-  // The handler was reset on entry: the signal ends the run once it
-  // returns, as it would have without it.
-  raise(sig);
-}
-
-// While a named temporary is filled, which may take as long as its source
-// does (a list read from a pipe, say), the stop signals are let through
-// as they were before the file was begun; one that would end the run
-// removes the temporary first. Made and ended with the signals held.
-class temp_removed_on_stop {
- public:
-  temp_removed_on_stop(const stop_signals_held& held, int dir_fd, const char* name) {
-    pending_temp.dir_fd = dir_fd;
-    std::memcpy(pending_temp.name, name, sizeof pending_temp.name);
-    pending_temp.armed = 1;
-    for (size_t i = 0; i < stop_signal_count; ++i) {
-      struct sigaction now {};
-      sigaction(stop_signals[i], nullptr, &old_[i]);
-      installed_[i] = (old_[i].sa_flags & SA_SIGINFO) == 0 && old_[i].sa_handler == SIG_DFL;
-      if (installed_[i]) {
-        now.sa_handler = remove_temp_and_stop;
-        sigemptyset(&now.sa_mask);
-        now.sa_flags = SA_RESETHAND;
-        sigaction(stop_signals[i], &now, nullptr);
-      }
-    }
-    sigprocmask(SIG_SETMASK, &held.old(), nullptr);
-  }
-  ~temp_removed_on_stop() {
-    sigset_t stop;
-    stop_signal_set(&stop);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    pending_temp.armed = 0;
-    for (size_t i = 0; i < stop_signal_count; ++i) {
-      if (installed_[i]) {
-        sigaction(stop_signals[i], &old_[i], nullptr);
-      }
-    }
-  }
-  temp_removed_on_stop(const temp_removed_on_stop&) = delete;
-  temp_removed_on_stop& operator=(const temp_removed_on_stop&) = delete;
-
- private:
-  struct sigaction old_[stop_signal_count] {};
-  bool installed_[stop_signal_count] = {};
-};
 
 int close_checked(int fd) {
   if (close(fd) != 0 && errno != EINTR) {
@@ -335,67 +271,34 @@ struct temp_file {
   }
 };
 
+// The new file's bytes before it has a name: in an unnamed file in the
+// target's directory where its file system makes them, else in memory.
+struct unnamed_file {
+  int fd = -1;
+  bool in_dir = false;
+  size_t size = 0;
+
+  unnamed_file() = default;
+  unnamed_file(const unnamed_file&) = delete;
+  unnamed_file& operator=(const unnamed_file&) = delete;
+  ~unnamed_file() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 // The lock that marks a temporary as live, taken on a file no one else
 // can have locked yet. A file system without locks still gets its file,
 // but then a killed run's temporary stays.
 bool own(int fd) { return lock_now(fd) || errno != EWOULDBLOCK; }
 
-// Writes the source to an unnamed file in the directory, to be named only
-// once it is whole (see name_unnamed), so that a stop or a kill while it
-// is written leaves nothing behind. Returns ENOTSUP (and has made nothing)
-// when the file system cannot do this.
-int fill_unnamed(const file_ops& ops, const final_place& f, const content_source& source,
-                 int* fd, size_t* size) {
-  *fd = -1;
-  if (ops.open_unnamed(f.dir_fd, fd) != 0) {
-    *fd = -1;
-    return ENOTSUP;
-  }
-  // Locked before it has a name, so that no other run sees it unlocked.
-  const int err = own(*fd) ? fill(ops, *fd, f, source, size) : EAGAIN;
-  if (err != 0) {
-    close(*fd);
-    *fd = -1;
-  }
-  return err;
-}
-
-// Names the whole unnamed file, so that a named temporary exists just
-// between the link and the rename. Returns ENOTSUP when the file system
-// cannot link it here, so that the caller falls back to a named file: then
-// *unnamed holds it open, with what went in, to be copied, since a source
-// may not be read twice.
-int name_unnamed(const file_ops& ops, const final_place& f, int fd, size_t size, temp_file* t,
-                 file_copy* unnamed) {
-  unnamed->fd = -1;
-  int err = EEXIST;
-  for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
+// Creates a named temporary for the target, exclusively, and locks it.
+// Called with the stop signals held: from here to its rename or removal
+// it is the one file a stop could leave behind.
+int create_named(const final_place& f, temp_file* t) {
+  for (int n = 0; n < max_temp_names; ++n) {
     candidate_name(f.name, n, t->name);
-    err = ops.link_unnamed(fd, f.dir_fd, t->name);
-  }
-  if (err == ENOENT || err == EPERM || err == EXDEV || err == EOPNOTSUPP) {
-    unnamed->fd = fd;  // no way to link it here: copy it to a named file
-    unnamed->size = size;
-    return ENOTSUP;
-  }
-  if (err != 0) {
-    close(fd);
-    return err;
-  }
-  t->fd = fd;
-  return 0;
-}
-
-// The fallback: a named temporary, created exclusively, locked, written
-// and flushed before the rename; called with the stop signals held. With
-// let_through, they are let through while the source is written, and one
-// that ends the run removes the temporary first.
-int write_named(const file_ops& ops, const final_place& f, const content_source& source,
-                temp_file* t, const stop_signals_held* let_through) {
-  int fd = -1;
-  for (int n = 0; n < max_temp_names && fd < 0; ++n) {
-    candidate_name(f.name, n, t->name);
-    fd = openat(f.dir_fd, t->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        openat(f.dir_fd, t->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno != EEXIST) {
         return create_error(f, errno);
@@ -406,24 +309,80 @@ int write_named(const file_ops& ops, const final_place& f, const content_source&
     // a leftover; it is ours only if the name still holds it.
     struct stat mine {};
     struct stat now {};
-    if (!own(fd) || fstat(fd, &mine) != 0 ||
-        fstatat(f.dir_fd, t->name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, now)) {
-      close(fd);
-      fd = -1;
+    if (own(fd) && fstat(fd, &mine) == 0 &&
+        fstatat(f.dir_fd, t->name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(mine, now)) {
+      t->fd = fd;
+      return 0;
     }
+    close(fd);
   }
-  if (fd < 0) {
-    return EEXIST;
+  return EEXIST;
+}
+
+// Makes the new file's bytes, unnamed, so that a stop or a kill while the
+// source runs (a list read from a pipe may take as long as its writer)
+// leaves nothing behind and needs no signal held. Where the directory's
+// file system makes no unnamed files (vfat, NFS), the bytes wait in
+// memory; a named file is made and removed there first, so that a
+// directory no file can be made in is reported before the source is read,
+// as its own failure.
+int fill_unnamed(const file_ops& ops, const final_place& f, const content_source& source,
+                 unnamed_file* u) {
+  if (ops.open_unnamed(f.dir_fd, &u->fd) == 0) {
+    u->in_dir = true;
+    // Locked before it has a name, so that no other run sees it unlocked.
+    return own(u->fd) ? fill(ops, u->fd, f, source, &u->size) : EAGAIN;
   }
-  t->fd = fd;
+  u->fd = -1;
+  {
+    const stop_signals_held held;
+    temp_file probe;
+    const int err = create_named(f, &probe);
+    if (err != 0) {
+      return err;
+    }
+    unlinkat(f.dir_fd, probe.name, 0);
+  }
+  // Through syscall(2), as the C library's wrapper would need a newer
+  // version of it at every start of the program.
+  u->fd = static_cast<int>(syscall(SYS_memfd_create, "scanfit", MFD_CLOEXEC));
+  if (u->fd < 0) {
+    return errno;
+  }
+  fd_sink sink{&ops, u->fd, 0};
+  const int err = source.produce(source.context, put_to_fd, &sink);
+  u->size = sink.written;
+  return err;
+}
+
+// Gives the whole new file a temporary name, so that a named temporary
+// exists just between this and the rename: a link to the unnamed file
+// where the directory takes one, else a named copy of it, since a source
+// may not be read twice. Called with the stop signals held.
+int name_new_file(const file_ops& ops, const final_place& f, unnamed_file* u, temp_file* t) {
+  if (u->in_dir) {
+    int err = EEXIST;
+    for (int n = 0; n < max_temp_names && err == EEXIST; ++n) {
+      candidate_name(f.name, n, t->name);
+      err = ops.link_unnamed(u->fd, f.dir_fd, t->name);
+    }
+    if (err == 0) {
+      t->fd = u->fd;
+      u->fd = -1;
+      return 0;
+    }
+    if (err != ENOENT && err != EPERM && err != EXDEV && err != EOPNOTSUPP) {
+      return err;
+    }
+    // No way to link it here: copy it.
+  }
+  int err = create_named(f, t);
+  if (err != 0) {
+    return err;
+  }
+  file_copy copy{u->fd, u->size};
   size_t size = 0;
-  int err = 0;
-  if (let_through != nullptr) {
-    const temp_removed_on_stop removed(*let_through, f.dir_fd, t->name);
-    err = fill(ops, fd, f, source, &size);
-  } else {
-    err = fill(ops, fd, f, source, &size);
-  }
+  err = fill(ops, t->fd, f, content_source{produce_copy, &copy}, &size);
   if (err != 0) {
     unlinkat(f.dir_fd, t->name, 0);
   }
@@ -435,26 +394,17 @@ int write_named(const file_ops& ops, const final_place& f, const content_source&
 // flushed so that the new name survives a power cut. A directory that
 // may be written and searched but not read cannot be opened to be
 // flushed; the file itself still is. The stop signals are held from the
-// naming of the new file to its rename, not while it is written.
+// naming of the new file to its rename, not while it is made.
 int replace_in(const file_ops& ops, const final_place& f, const content_source& source) {
   remove_leftovers(f);
   int err = 0;
   {
-    temp_file temp;
-    int fd = -1;
-    size_t size = 0;
-    err = fill_unnamed(ops, f, source, &fd, &size);
+    unnamed_file unnamed;
+    err = fill_unnamed(ops, f, source, &unnamed);
     const stop_signals_held held;
+    temp_file temp;
     if (err == 0) {
-      file_copy unnamed{};
-      err = name_unnamed(ops, f, fd, size, &temp, &unnamed);
-      if (err == ENOTSUP) {
-        const content_source copy{produce_copy, &unnamed};
-        err = write_named(ops, f, copy, &temp, nullptr);
-        close(unnamed.fd);
-      }
-    } else if (err == ENOTSUP) {
-      err = write_named(ops, f, source, &temp, &held);
+      err = name_new_file(ops, f, &unnamed, &temp);
     }
     if (err == 0) {
       err = ops.rename(f.dir_fd, temp.name, f.name);

@@ -60,8 +60,12 @@ struct content_source {
 };
 
 /// replace_file with the bytes made by source as they are written, so that
-/// a long output needs no buffer of its own size. When source fails, the
-/// old file stays as it was and nothing is left behind.
+/// a long output needs no buffer in the process: they go to an unnamed
+/// file in the target's directory, or in memory where its file system
+/// makes none, and are named only once they are whole. A directory where
+/// no file can be made is reported before source is asked for anything.
+/// When source fails, the old file stays as it was and nothing is left
+/// behind.
 int replace_file_from(const char* path, const content_source& source,
                       const file_ops& ops = real_file_ops);
 
