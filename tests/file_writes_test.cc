@@ -189,7 +189,7 @@ TEST(write_all, reports_a_closed_pipe) {
 // failures, over the real system calls.
 std::vector<std::string> trace;
 int write_fails_after = -1;  // bytes let through before ENOSPC; -1 never
-bool unnamed_refused = false;
+bool unnamed_refused = false;  // a file system that makes no unnamed files (vfat)
 bool link_refused = false;  // an unnamed file that cannot be linked (EXDEV)
 int fsync_fails = 0;  // errno value planted for the next file flush
 int raise_at_naming = 0;  // a signal raised as the new file is named or renamed
@@ -263,7 +263,8 @@ TEST_F(traced_dir, replace_flushes_the_file_then_renames_then_flushes_the_direct
                                "fsync dir"}));
   EXPECT_EQ(read_file(path), "one\n");
 
-  // Where unnamed files are refused, a named one takes the same path.
+  // Where unnamed files are refused, the bytes wait in memory and their
+  // named copy takes the same path.
   trace.clear();
   unnamed_refused = true;
   ASSERT_EQ(replace_file(path.c_str(), "two\n", 4, traced), 0);
