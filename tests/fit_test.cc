@@ -769,3 +769,86 @@ TEST(fit, interlaced_for_retroarch_is_exact_on_the_tube) {
 }
 
 }  // namespace
+
+namespace {
+
+// The preference between the ways to show a game, one rule at a time: for
+// each rule a monitor where that rule alone decides, so that dropping it
+// (or turning it round) lets a later one, or the order of the ranges, pick
+// the other picture.
+TEST(fit, prefers_by_each_rule_in_turn) {
+  const char* fast_240 =
+      "31400-31500, 49.5-70, 0.94, 3.77, 1.89, 0.349, 0.064, 1.017, 0, 0, 192, 256, 0, 0";
+  const char* slow_31 =
+      "31400-31500, 25-35, 0.94, 3.77, 1.89, 0.349, 0.064, 1.017, 0, 0, 192, 256, 0, 0";
+  const char* slow_15 =
+      "15625-15750, 25-35, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 448, 576, 0, 0";
+  const char* high_15 =
+      "16000-16500, 49.5-65, 2.000, 4.700, 8.000, 0.064, 0.192, 1.024, 0, 0, 192, 288, 448, 576";
+  struct row {
+    const char* rule;
+    monitor_spec monitor;
+    int32_t w, h;
+    double refresh;
+    int range;      // the range chosen
+    int scale;      // its factor
+    int interlaced;
+  };
+  const row rows[] = {
+      // The refresh: 75 Hz is above both ranges. generic_15 reaches at
+      // most 60.8 Hz (259 lines at 15,750 Hz, worked above), the second
+      // range 70 Hz (450 lines at 31,500 Hz): 6.7% off against 18.9%,
+      // though the first has the lower line rate.
+      {"nearer the refresh", spec_of({"generic_15", fast_240}), 320, 240, 75.0, 1, 1, 0},
+      // Progressive: 480 lines are 480i at 15 kHz, inside 448-576, and
+      // 480p at 31 kHz, inside 400-512, both at 60 Hz; the interlaced one
+      // has the lower line rate.
+      {"progressive", spec_of({"arcade_15", "arcade_31"}), 640, 480, 60.0, 1, 1, 0},
+      // Inside the limits: 120 lines twice are 240, inside 192-288; the
+      // game's own 120 would be a smaller factor.
+      {"inside the limits", spec_of({"generic_15"}), 160, 120, 60.0, 0, 2, 0},
+      // The smallest factor: at 30 Hz, 240 lines once inside 192-256 at
+      // 31 kHz (1047 lines a frame), or twice inside 448-576 at 15 kHz
+      // (521 lines), the lower line rate.
+      {"smallest factor", spec_of({slow_31, slow_15}), 320, 240, 30.0, 0, 1, 0},
+      // The lowest line rate: 240 lines inside both ranges at 60 Hz, at
+      // 16,000 Hz and up (267 lines) or 15,660 Hz (261 lines); the faster
+      // range is listed first.
+      {"lowest line rate", spec_of({high_15, "generic_15"}), 320, 240, 60.0, 1, 1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.rule);
+    const fit_result f = fit_timing(request_of(r.w, r.h, r.refresh, clock_model::exact), r.monitor);
+    ASSERT_TRUE(f.status == fit_status::fitted || f.status == fit_status::off_target) << f.reason;
+    EXPECT_EQ(f.range, r.range);
+    EXPECT_EQ(f.scale, r.scale);
+    EXPECT_EQ(f.timing.interlaced, r.interlaced);
+  }
+}
+
+// A game whose lines fit the progressive maximum stays progressive, below
+// the minimum too: a Game Boy Advance's 240 x 160 at 59.727501 Hz on
+// generic_15 is 160p, not 3 x 160 = 480i, and says why. The fewest lines
+// from 15625 / 59.727501 = 261.6 are 262 at 15,648.6 Hz; 102 blank lines,
+// the monitor's 1, 3 and 16 (1.001, 3.005, 16.02) and 82 spare: 41 more in
+// front and behind, so 42, 3 and 57 (57 + 3 + 42 = 102). A game taller
+// than the progressive maximum is still interlaced (640 x 480, above).
+TEST(fit, keeps_a_short_game_progressive) {
+  fit_request r = request_of(240, 160, 59.727501, clock_model::exact);
+  const fit_result f = fit_on_range(r, monitor_named("generic_15"));
+  ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
+  EXPECT_TRUE(f.exact);
+  EXPECT_EQ(f.timing.interlaced, 0);
+  EXPECT_EQ(f.scale, 1);
+  EXPECT_EQ(f.timing.v_active, 160);
+  EXPECT_EQ(f.timing.v_front_porch, 42);
+  EXPECT_EQ(f.timing.v_sync, 3);
+  EXPECT_EQ(f.timing.v_back_porch, 57);
+  EXPECT_EQ(f.timing.v_total, 262);
+  EXPECT_STREQ(f.scale_note,
+               "the game's 160 lines are kept, fewer than the 192-288 progressive lines: no whole "
+               "multiple of them lies inside those, and a game that fits 288 progressive lines is "
+               "not interlaced");
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 // The choice between the ways a monitor can show a game: each range, its
 // lines scaled by a whole factor into the range's limits or kept as they
-// are, progressive or interlaced. The plans are tried in the order of
-// preference, so that the first one to reach the target usually ends the
-// search.
+// are, progressive or interlaced. Every way is first aimed at the target
+// alone; only when none reaches it are the game's own lines searched for
+// the nearest refresh. One comparison, better_result, picks between them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +17,9 @@
 
 namespace {
 
-// Plans: two scaled ones (progressive and interlaced) a range.
-constexpr int max_plans = 2 * max_monitor_ranges;
+// Plans: two scaled ones (progressive and interlaced) a range, and the
+// game's own lines.
+constexpr int max_plans = 3 * max_monitor_ranges;
 
 fit_result refuse(fit_result r, fit_status status, const char* format, long long a, long long b) {
   r.status = status;
@@ -59,61 +60,105 @@ bool has_timing(const fit_result& r) {
   return r.status == fit_status::fitted || r.status == fit_status::off_target;
 }
 
-// Of two results with a timing, whether a is the better picture: the
-// target reached, then within the tolerance, then nearer it; lines inside
-// the limits; progressive; the smallest scale; the lowest line rate.
+// Of two results, whether a is the better picture. Each rule decides only
+// where the ones before it tie.
 bool better_result(const fit_result& a, const fit_result& b, const monitor_spec& monitor) {
-  if (!has_timing(b)) {
+  // A timing at all.
+  if (has_timing(a) != has_timing(b)) {
     return has_timing(a);
   }
   if (!has_timing(a)) {
     return false;
   }
+  // The game's own refresh: reached, else within the tolerance, else
+  // nearer it.
   if (a.exact != b.exact) {
     return a.exact;
   }
   if (a.status != b.status) {
     return a.status == fit_status::fitted;
   }
-  if (a.status == fit_status::off_target && a.deviation != b.deviation) {
+  if (!a.exact && a.deviation != b.deviation) {
     return std::fabs(a.deviation) < std::fabs(b.deviation);
   }
+  // Progressive where the game's lines allow: no flicker for lines that
+  // some range shows progressive.
+  if (a.timing.interlaced != b.timing.interlaced) {
+    return a.timing.interlaced == 0;
+  }
+  // Lines inside the range's limits: a picture the size the tube is made
+  // for.
   const bool a_in = inside_limits(a.timing, monitor.ranges[a.range]);
   const bool b_in = inside_limits(b.timing, monitor.ranges[b.range]);
   if (a_in != b_in) {
     return a_in;
   }
-  if (a.timing.interlaced != b.timing.interlaced) {
-    return a.timing.interlaced == 0;
-  }
+  // The smallest factor: each game line as few tube lines as will do.
   if (a.scale != b.scale) {
     return a.scale < b.scale;
   }
+  // The lowest line rate: the gentlest on the tube.
   if (a.line_rate_hz != b.line_rate_hz) {
     return a.line_rate_hz < b.line_rate_hz;
   }
-  return std::fabs(a.deviation) < std::fabs(b.deviation);
+  // Past all that, the range listed first.
+  return a.range < b.range;
 }
 
-// The scaled plans of every range, in the order of preference: progressive
-// first, then the smallest scale, then the range's order.
-int scaled_plans(const fit_request& request, int32_t lines, const monitor_spec& monitor,
-                 fit_plan* plans) {
+// The best a plan could give: the target reached at the range's lowest
+// line rate. A plan whose bound is no better than a result in hand cannot
+// give a better one.
+fit_result bound_of(const fit_plan& p, const monitor_range& m) {
+  fit_result b{};
+  b.status = fit_status::fitted;
+  b.exact = true;
+  b.range = p.range;
+  b.scale = p.scale;
+  b.timing.v_active = p.lines;
+  b.timing.interlaced = p.fields == 2 ? 1 : 0;
+  b.line_rate_hz = m.h_min_hz;
+  return b;
+}
+
+// The plans of every range: the smallest whole multiple of the game's
+// lines inside the progressive limits; inside the interlaced ones only for
+// a game too tall for the progressive (never interlaced to reach the
+// limits); and the game's own lines, progressive up to the progressive
+// maximum and interlaced above it, where no scaled plan has them already.
+// The scaled plans come first, `scaled` of them; every plan of the game's
+// own lines after them, `count` in all.
+int candidate_plans(const fit_request& request, int32_t lines, const monitor_spec& monitor,
+                    fit_plan* plans, int* scaled) {
   int count = 0;
-  for (int i = 0; i < monitor.range_count; ++i) {
+  for (int i = 0; i < monitor.range_count && !request.no_scale; ++i) {
     const monitor_range& m = monitor.ranges[i];
     const int p = scale_into(lines, m.progressive_min, m.progressive_max);
     if (p > 0) {
       plans[count++] = plan_of(i, p, lines, 1, request.refresh, m);
     }
-    const int q = request.no_interlace ? 0 : scale_into(lines, m.interlaced_min, m.interlaced_max);
+    const int q = request.no_interlace || lines <= m.progressive_max
+                      ? 0
+                      : scale_into(lines, m.interlaced_min, m.interlaced_max);
     if (q > 0) {
       plans[count++] = plan_of(i, q, lines, 2, request.refresh, m);
     }
   }
-  std::stable_sort(plans, plans + count, [](const fit_plan& a, const fit_plan& b) {
-    return a.fields != b.fields ? a.fields < b.fields : a.scale < b.scale;
-  });
+  *scaled = count;
+  for (int i = 0; i < monitor.range_count; ++i) {
+    const monitor_range& m = monitor.ranges[i];
+    const int most =
+        m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max : m.progressive_max;
+    if (lines > most) {
+      continue;
+    }
+    const int fields = lines <= m.progressive_max ? 1 : 2;
+    const bool scaled_already = std::any_of(plans, plans + *scaled, [&](const fit_plan& p) {
+      return p.range == i && p.scale == 1 && p.fields == fields;
+    });
+    if (!scaled_already) {
+      plans[count++] = plan_of(i, 1, lines, fields, request.refresh, m);
+    }
+  }
   return count;
 }
 
@@ -122,8 +167,13 @@ void note_kept_lines(int32_t lines, const monitor_spec& monitor, const fit_plan*
                      fit_result* r) {
   bounded_text note(r->scale_note, sizeof r->scale_note);
   if (count == 0) {
-    if (monitor.range_count == 1) {
-      const monitor_range& m = monitor.ranges[0];
+    const monitor_range& m = monitor.ranges[0];
+    if (monitor.range_count == 1 && m.interlaced_max > 0 && lines <= m.progressive_max) {
+      note.add("the game's %d lines are kept, fewer than the %d-%d progressive lines: no whole "
+               "multiple of them lies inside those, and a game that fits %d progressive lines "
+               "is not interlaced",
+               lines, m.progressive_min, m.progressive_max, m.progressive_max);
+    } else if (monitor.range_count == 1) {
       note.add("the game's %d lines are kept: no whole multiple of them lies inside %d-%d "
                "progressive",
                lines, m.progressive_min, m.progressive_max);
@@ -211,44 +261,20 @@ fit_result checked_request(const fit_request& request) {
   return r;
 }
 
-// The best exact fit of the scaled plans, or a result that is not exact.
-// The first group of plans (same scan, same scale) to reach the target
-// wins; inside it, the lowest line rate.
-fit_result best_scaled(const fit_request& request, const monitor_spec& monitor,
-                       const fit_plan* plans, int count, int64_t* steps_left) {
-  fit_result best{};
-  best.status = fit_status::no_timing;
+// The best of the plans aimed at the target alone, `full` false; with
+// `full`, the game's own lines (the plans of scale 1) searched for the
+// refresh nearest the target too, and compared with `best`. The first of
+// them to find no timing is kept in first_failure.
+fit_result best_of(const fit_request& request, const monitor_spec& monitor, const fit_plan* plans,
+                   int count, bool full, fit_result best, int64_t* steps_left,
+                   fit_result* first_failure) {
   for (int i = 0; i < count; ++i) {
-    if (best.exact &&
-        (plans[i].fields != plans[i - 1].fields || plans[i].scale != plans[i - 1].scale)) {
-      break;
-    }
-    const fit_result f =
-        run_plan(request, monitor.ranges[plans[i].range], plans[i], false, steps_left);
-    if (f.exact && better_result(f, best, monitor)) {
-      best = f;
-    }
-  }
-  return best;
-}
-
-// The game's own lines on every range that takes them, at the refresh
-// nearest the target: the best result, or no timing with the reason of
-// the first range that found none.
-fit_result best_own_lines(const fit_request& request, int32_t h, const monitor_spec& monitor,
-                          int64_t* steps_left, fit_result* first_failure) {
-  fit_result best{};
-  best.status = fit_status::no_timing;
-  for (int i = 0; i < monitor.range_count; ++i) {
-    const monitor_range& m = monitor.ranges[i];
-    const int most =
-        m.interlaced_max > 0 && !request.no_interlace ? m.interlaced_max : m.progressive_max;
-    if (h > most) {
+    const monitor_range& m = monitor.ranges[plans[i].range];
+    if (full ? plans[i].scale != 1 : !better_result(bound_of(plans[i], m), best, monitor)) {
       continue;
     }
-    const fit_plan p = plan_of(i, 1, h, h <= m.progressive_max ? 1 : 2, request.refresh, m);
-    const fit_result f = run_plan(request, m, p, true, steps_left);
-    if (!has_timing(f) && first_failure->reason[0] == '\0') {
+    const fit_result f = run_plan(request, m, plans[i], full, steps_left);
+    if (full && !has_timing(f) && first_failure->reason[0] == '\0') {
       *first_failure = f;
     }
     if (better_result(f, best, monitor)) {
@@ -263,13 +289,13 @@ fit_result best_own_lines(const fit_request& request, int32_t h, const monitor_s
 // the lines kept do not either.
 void note_own_lines(const fit_request& request, int32_t h, const monitor_spec& monitor,
                     const fit_plan* plans, int scaled, fit_result* best) {
-  if (request.no_scale) {
+  if (request.no_scale || best->scale != 1) {
     return;
   }
   const fit_plan* multiplied =
       std::find_if(plans, plans + scaled, [](const fit_plan& p) { return p.scale > 1; });
   const bool outside = !inside_limits(best->timing, monitor.ranges[best->range]);
-  if (multiplied != plans + scaled || outside) {
+  if ((multiplied != plans + scaled && !best->exact) || outside) {
     note_kept_lines(h, monitor, multiplied != plans + scaled ? multiplied : plans,
                     scaled == 0 ? 0 : 1, best);
   }
@@ -317,18 +343,31 @@ fit_result fit_timing(const fit_request& request, const monitor_spec& monitor) {
   const int32_t h = asked.game_height;
   int64_t steps_left = max_fit_steps;
   fit_plan plans[max_plans];
-  const int scaled = request.no_scale ? 0 : scaled_plans(request, h, monitor, plans);
-  fit_result best = best_scaled(request, monitor, plans, scaled, &steps_left);
+  int scaled = 0;
+  const int count = candidate_plans(request, h, monitor, plans, &scaled);
+  // The most promising plans first, so that the bounds of the rest can
+  // spare their searches.
+  fit_plan order[max_plans];
+  std::copy(plans, plans + count, order);
+  std::stable_sort(order, order + count, [&monitor](const fit_plan& a, const fit_plan& b) {
+    return better_result(bound_of(a, monitor.ranges[a.range]), bound_of(b, monitor.ranges[b.range]),
+                         monitor);
+  });
+  fit_result none{};
+  none.status = fit_status::no_timing;
+  fit_result first_failure{};
+  fit_result best = best_of(request, monitor, order, count, false, none, &steps_left,
+                            &first_failure);
+  // Nothing the whole search finds comes nearer than the target itself.
   if (!best.exact) {
-    fit_result first_failure{};
-    best = best_own_lines(request, h, monitor, &steps_left, &first_failure);
-    if (!has_timing(best)) {
-      fit_result none = asked;
-      none.steps = max_fit_steps - steps_left;
-      return no_timing(none, h, monitor, first_failure, request.no_interlace);
-    }
-    note_own_lines(request, h, monitor, plans, scaled, &best);
+    best = best_of(request, monitor, plans, count, true, best, &steps_left, &first_failure);
   }
+  if (!has_timing(best)) {
+    fit_result r = asked;
+    r.steps = max_fit_steps - steps_left;
+    return no_timing(r, h, monitor, first_failure, request.no_interlace);
+  }
+  note_own_lines(request, h, monitor, plans, scaled, &best);
   best.steps = max_fit_steps - steps_left;
   // The sync pulses as the range has them.
   best.timing.h_sync_positive = monitor.ranges[best.range].h_sync_positive;

@@ -100,12 +100,14 @@ int32_t super_width_for(const fit_request& request, int32_t game_width);
 /// On each range the line rate and refresh are in range and the blanking
 /// comes from the monitor's porch and sync times, centred vertically. The
 /// active lines are the smallest whole multiple of the game's that lies
-/// inside a range's progressive limits, or failing that its interlaced
-/// ones; of every such picture that reaches the target the first by:
-/// progressive, the smallest multiple, the lowest line rate. Where none
-/// reaches it (or with no_scale), the game's own lines, progressive up to
-/// the progressive maximum and interlaced above it, at the refresh
-/// nearest the target. Bounded by max_fit_steps timings tried. Pure.
+/// inside a range's progressive limits, or failing that, for a game taller
+/// than the progressive maximum, its interlaced ones; or the game's own,
+/// progressive up to the progressive maximum and interlaced above it. Of
+/// all of them the first by: the target reached (else the nearest
+/// refresh), progressive, inside the limits, the smallest multiple, the
+/// lowest line rate. Only where none reaches the target (or with no_scale)
+/// are the game's own lines searched for the refresh nearest it. Bounded
+/// by max_fit_steps timings tried. Pure.
 fit_result fit_timing(const fit_request& request, const monitor_spec& monitor);
 
 #endif

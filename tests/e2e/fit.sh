@@ -149,6 +149,18 @@ expect_status 0
 grep -qx "note: the game's 384 lines are kept: no whole multiple of them lies inside 192-288 progressive or 448-576 interlaced lines" \
   "$scratch/out" || fail "no note on the kept lines"
 
+# A game that fits the progressive lines stays progressive: 240 x 160 at
+# 59.727501 Hz is 160 lines in 262 (worked out in the unit tests), not
+# 480 interlaced ones.
+case_name="progressive first"
+run -m generic_15 --fit 240 160 59.727501
+expect_status 0
+grep -qx 'scan: progressive' "$scratch/out" || fail "interlaced"
+grep -q '^command: vcgencmd hdmi_timings 1920 1 [0-9]* [0-9]* [0-9]* 160 1 42 3 57 ' "$scratch/out" ||
+  fail "not 160 lines in 262"
+grep -qx "note: the game's 160 lines are kept, fewer than the 192-288 progressive lines: no whole multiple of them lies inside those, and a game that fits 288 progressive lines is not interlaced" \
+  "$scratch/out" || fail "no note on the lines below the minimum"
+
 # 256 x 224 on generic_15: 9, 3 and 25 blank lines; --v-shift moves the
 # picture and refuses to leave a porch under a line.
 case_name="centred, and moved by --v-shift"
