@@ -1,7 +1,7 @@
 # Installation and the Debian package: the program in bin/, its manual
 # page (compressed, as Debian keeps them) in share/man/man1/.
 include(GNUInstallDirs)
-install(TARGETS scanfit scanfit-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS scanfit scanfit-info scanfit-calibrate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The pages carry the project's version, filled in here.
 function(scanfit_install_man page)
@@ -16,6 +16,7 @@ function(scanfit_install_man page)
 endfunction()
 scanfit_install_man(scanfit.1)
 scanfit_install_man(scanfit-info.1)
+scanfit_install_man(scanfit-calibrate.1)
 
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/scanfit-info
@@ -64,7 +65,8 @@ if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE MATCHES "^(armhf|arm64)$")
   install(FILES packaging/lintian-overrides-static
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME scanfit)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libexpat1 (>= 2.5.0)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libexpat1 (>= 2.5.0), libpng16-16 (>= 1.6.39), libdrm2 (>= 2.4.114)")
 endif()
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 include(CPack)
