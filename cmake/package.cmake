@@ -1,7 +1,7 @@
 # Installation and the Debian package: the program in bin/, its manual
 # page (compressed, as Debian keeps them) in share/man/man1/.
 include(GNUInstallDirs)
-install(TARGETS scanfit scanfit-info scanfit-calibrate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS scanfit scanfit-info scanfit-calibrate scanfit-hook RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The pages carry the project's version, filled in here.
 function(scanfit_install_man page)
@@ -17,15 +17,16 @@ endfunction()
 scanfit_install_man(scanfit.1)
 scanfit_install_man(scanfit-info.1)
 scanfit_install_man(scanfit-calibrate.1)
+scanfit_install_man(scanfit-hook.1)
 
-install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/copyright README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completion/scanfit-info
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-# The launcher hooks and the systems' own modes they read, side by side
-# where a launcher's own hooks can call them; the example table in the
-# documentation; the settings file, a conffile, every line commented out.
-install(PROGRAMS examples/scanfit-switch.sh examples/runcommand-onstart.sh
-  examples/runcommand-onend.sh
+# The launcher hook scripts, which run scanfit-hook, and the systems' own
+# modes it reads, where a launcher's own hooks can call them; the example
+# table in the documentation; the settings file, a conffile, every line
+# commented out.
+install(PROGRAMS examples/runcommand-onstart.sh examples/runcommand-onend.sh
   DESTINATION ${CMAKE_INSTALL_DATADIR}/scanfit)
 install(FILES examples/systems.tsv DESTINATION ${CMAKE_INSTALL_DATADIR}/scanfit)
 install(FILES examples/games.tsv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
