@@ -852,3 +852,76 @@ TEST(fit, keeps_a_short_game_progressive) {
 }
 
 }  // namespace
+
+namespace {
+
+fit_request on_board(fit_request r, fit_stack stack, pi_board board) {
+  const stack_limits limits = limits_of(stack, board);
+  r.clock = limits.clock;
+  r.max_clock_hz = limits.max_clock_hz;
+  r.no_interlace = !limits.interlace;
+  r.stack = stack;
+  r.board = board;
+  return r;
+}
+
+// The Pi 5's DPI takes an interlaced mode's front porch as 2-64 lines a
+// field and its back porch under 128. 640 x 480 at 59.94 Hz on generic_15
+// has 523 frame lines at 15,674 Hz (worked above): the monitor's 0.064,
+// 0.192 and 1.024 ms are 1, 3 and 16 lines a field, so 43 - 6 - 2 x 17 = 3
+// spare lines, under a line for each porch of each field: a front porch
+// of 1 a field (2 in the frame) and 35 behind on HDMI; 2 a field (4) and
+// 33 behind on the Pi 5's DPI, whose picture then moves down no more.
+// Back porches of 9 ms are 141 lines a field at 15.7 kHz (282 in the
+// frame), which fit at 30 fields a second (523 lines a field): HDMI takes
+// them, the Pi 5's DPI has no timing.
+TEST(fit, keeps_to_the_pi5_dpi_porches_when_interlaced) {
+  const char* long_back =
+      "15625-15750, 25-35, 2.000, 4.700, 8.000, 0.064, 0.192, 9.000, 0, 0, 192, 288, 448, 576";
+  struct row {
+    const char* what;
+    const char* monitor;
+    fit_stack stack;
+    pi_board board;
+    int32_t v_shift;
+    fit_status status;
+    int32_t front, back;
+    const char* reason;
+  };
+  const row rows[] = {
+      {"hdmi", "generic_15", fit_stack::kms_hdmi, pi_board::pi5, 0, fit_status::fitted, 2, 35, ""},
+      {"pi5 dpi", "generic_15", fit_stack::kms_dpi, pi_board::pi5, 0, fit_status::fitted, 4, 33,
+       ""},
+      {"pi5 dpi moved up", "generic_15", fit_stack::kms_dpi, pi_board::pi5, -1,
+       fit_status::fitted, 6, 31, ""},
+      {"pi5 dpi moved down", "generic_15", fit_stack::kms_dpi, pi_board::pi5, 1,
+       fit_status::refused, 0, 0,
+       "vertical shift 1 leaves the front porch at 1 lines a field, and a Pi 5's DPI takes 2-64 "
+       "in front and under 128 behind"},
+      {"hdmi long back porch", long_back, fit_stack::kms_hdmi, pi_board::pi5, 0,
+       fit_status::fitted, -1, 282, ""},
+      {"pi5 dpi long back porch", long_back, fit_stack::kms_dpi, pi_board::pi5, 0,
+       fit_status::no_timing, 0, 0, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const double refresh = r.monitor == long_back ? 30.0 : 59.94;
+    fit_request q = on_board(request_of(640, 480, refresh, clock_model::exact), r.stack, r.board);
+    q.v_shift = r.v_shift;
+    const fit_result f = fit_on_range(q, monitor_named(r.monitor));
+    ASSERT_EQ(f.status, r.status) << f.reason;
+    if (r.status == fit_status::fitted) {
+      EXPECT_EQ(f.timing.interlaced, 1);
+      if (r.front >= 0) {
+        EXPECT_EQ(f.timing.v_front_porch, r.front);
+        EXPECT_EQ(f.timing.v_back_porch, r.back);
+      } else {
+        EXPECT_GE(f.timing.v_back_porch, r.back);
+      }
+    } else if (r.reason != nullptr) {
+      EXPECT_STREQ(f.reason, r.reason);
+    }
+  }
+}
+
+}  // namespace

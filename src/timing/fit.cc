@@ -322,12 +322,16 @@ fit_result shifted(fit_result best, const fit_request& request) {
   t.h_front_porch = static_cast<int32_t>(front);
   t.h_back_porch = static_cast<int32_t>(back);
   if (request.v_shift != 0) {
-    const shift_refusal no = shift_vertical(&t, request.v_shift);
+    const porch_limits limits = porch_limits_for(request, t.interlaced != 0);
+    const shift_refusal no = shift_vertical(&t, request.v_shift, limits);
     if (no.porch != nullptr) {
       best.status = fit_status::refused;
       std::snprintf(best.reason, sizeof best.reason,
-                    "vertical shift %d leaves the %s porch at %lld lines a field",
-                    request.v_shift, no.porch, static_cast<long long>(no.lines));
+                    "vertical shift %d leaves the %s porch at %lld lines a field%s",
+                    request.v_shift, no.porch, static_cast<long long>(no.lines),
+                    limits.max_front != 0
+                        ? ", and a Pi 5's DPI takes 2-64 in front and under 128 behind"
+                        : "");
     }
   }
   return best;

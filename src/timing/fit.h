@@ -7,6 +7,7 @@
 #include "timing/clock_model.h"
 #include "timing/fit_limits.h"
 #include "timing/fit_stack.h"
+#include "timing/fit_vertical.h"
 #include "timing/display_timing.h"
 #include "timing/monitor_range.h"
 
@@ -95,6 +96,11 @@ void format_deviation(double deviation, char* out, size_t size);
 /// least 1920 (and even where the model needs it); the game's own width
 /// when it is as wide already.
 int32_t super_width_for(const fit_request& request, int32_t game_width);
+
+/// The vertical porches the request's output takes: the Pi 5's DPI keeps
+/// an interlaced mode's to its own limits, every other output to a line
+/// and more.
+porch_limits porch_limits_for(const fit_request& request, bool interlaced);
 
 /// Fits the game's mode to the monitor with the clocks the model makes.
 /// On each range the line rate and refresh are in range and the blanking

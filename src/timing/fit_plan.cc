@@ -62,6 +62,12 @@ int32_t super_width_for(const fit_request& request, int32_t game_width) {
   return times * game_width;
 }
 
+porch_limits porch_limits_for(const fit_request& request, bool interlaced) {
+  return interlaced && request.stack == fit_stack::kms_dpi && request.board == pi_board::pi5
+             ? pi5_dpi_interlaced_porches
+             : any_porches;
+}
+
 double range_target(double refresh, const monitor_range& m, int* multiple) {
   *multiple = 1;
   if (!(refresh < m.v_min_hz)) {

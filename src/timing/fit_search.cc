@@ -124,7 +124,7 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
     return false;
   }
   vertical_blanking v{};
-  if (!centred_vertical(v_total, s.height, s.fields, line_rate, m, &v)) {
+  if (!centred_vertical(v_total, s.height, s.fields, line_rate, m, s.porches, &v)) {
     return false;
   }
 
@@ -338,6 +338,7 @@ fit_search search_for(const monitor_range& m, const fit_request& request, int32_
   s.max_clock = max_clock > 0.0 && max_clock < max_clock_hz ? max_clock : max_clock_hz;
   s.height = height;
   s.fields = fields;
+  s.porches = porch_limits_for(request, fields == 2);
   s.target = target;
   s.exact_limit = s.step >= 10000 ? exact_deviation_10khz : exact_deviation;
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;

@@ -6,6 +6,7 @@
 #include "timing/clock_model.h"
 #include "timing/display_timing.h"
 #include "timing/fit.h"
+#include "timing/fit_vertical.h"
 #include "timing/monitor_range.h"
 
 /// One search for a timing: a picture of `height` lines in one scan on one
@@ -18,6 +19,7 @@ struct fit_search {
   double max_clock;  ///< the highest clock the output makes, in Hz
   int32_t height;
   int fields;  ///< 1 progressive, 2 interlaced
+  porch_limits porches;  ///< the vertical porches the output takes
   double target;
   double exact_limit;
   double h_blank_s;  ///< the monitor's horizontal porches and sync, in seconds

@@ -28,8 +28,18 @@ bool nominal_vertical(const monitor_range& m, double line_rate, vertical_blankin
 
 }  // namespace
 
+bool porches_within(const porch_limits& limits, int fields, int64_t front, int64_t back) {
+  // In frame lines: a field's share of an odd frame porch is half a line
+  // more than its whole lines, so the limits are doubled, not the porch
+  // halved.
+  return front >= int64_t{fields} * limits.min_front && back >= fields &&
+         (limits.max_front == 0 || front <= int64_t{fields} * limits.max_front) &&
+         (limits.max_back == 0 || back < int64_t{fields} * limits.max_back);
+}
+
 bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_rate,
-                      const monitor_range& m, vertical_blanking* out) {
+                      const monitor_range& m, const porch_limits& limits,
+                      vertical_blanking* out) {
   vertical_blanking n{};
   if (!nominal_vertical(m, line_rate, &n)) {
     return false;
@@ -40,10 +50,10 @@ bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_r
   // interlaced, and its front porch takes half of that, rounded down.
   const int64_t spare = blank - sync - int64_t{fields} * (n.front + n.back);
   int64_t front = n.front + floor_div(spare, int64_t{2} * fields);
-  front = front < 1 ? 1 : front;
+  front = front < limits.min_front ? limits.min_front : front;
   front *= fields;
   const int64_t back = blank - sync - front;
-  if (back < fields) {
+  if (!porches_within(limits, fields, front, back)) {
     return false;
   }
   out->front = static_cast<int32_t>(front);
@@ -52,17 +62,16 @@ bool centred_vertical(int32_t v_total, int32_t active, int fields, double line_r
   return true;
 }
 
-shift_refusal shift_vertical(display_timing* t, int32_t lines) {
-  const int64_t fields = t->interlaced != 0 ? 2 : 1;
-  const int64_t front = int64_t{t->v_front_porch} - fields * lines;
-  const int64_t back = int64_t{t->v_back_porch} + fields * lines;
+shift_refusal shift_vertical(display_timing* t, int32_t lines, const porch_limits& limits) {
+  const int fields = t->interlaced != 0 ? 2 : 1;
+  const int64_t front = int64_t{t->v_front_porch} - int64_t{fields} * lines;
+  const int64_t back = int64_t{t->v_back_porch} + int64_t{fields} * lines;
   // A porch is said in lines a field: an odd frame porch of an interlaced
   // timing is its fields' whole lines and the half line between them.
-  if (front < fields) {
-    return shift_refusal{"front", t->v_front_porch / fields - int64_t{lines}};
-  }
-  if (back < fields) {
-    return shift_refusal{"back", t->v_back_porch / fields + int64_t{lines}};
+  const bool front_fits = porches_within(limits, fields, front, fields);
+  if (!front_fits || !porches_within(limits, fields, int64_t{limits.min_front} * fields, back)) {
+    return front_fits ? shift_refusal{"back", t->v_back_porch / fields + int64_t{lines}}
+                      : shift_refusal{"front", t->v_front_porch / fields - int64_t{lines}};
   }
   t->v_front_porch = static_cast<int32_t>(front);
   t->v_back_porch = static_cast<int32_t>(back);

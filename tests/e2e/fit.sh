@@ -85,6 +85,15 @@ expect_status 0
 grep -qxF 'on the tube: 523 lines a frame, in fields of 261 and 262' "$scratch/out" ||
   fail "no tube line under KMS"
 
+# A Pi 5's DPI takes an interlaced front porch of 2 lines a field and
+# more: 4 of the 43 blank frame lines in front, 6 of sync, 33 behind
+# (worked out in the unit tests).
+case_name="Pi 5 DPI interlace"
+run -m generic_15 --fit --stack kms-dpi --board pi5 -f kms-dpi 640 480 59.94
+expect_status 0
+grep -qx 'dtparam=vactive=480,vfp=4,vsync=6,vbp=33' "$scratch/out" || fail "front porch"
+grep -qx 'dtparam=interlaced' "$scratch/out" || fail "not interlaced"
+
 case_name="refusals and timings that cannot be"
 run -m generic_15 --fit 320 240 60 100
 expect_status 2
