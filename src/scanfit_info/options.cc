@@ -1,5 +1,7 @@
 #include "scanfit_info/options.h"
 
+#include "launch/display_detect.h"
+
 #include "timing/fit.h"
 #include "timing/picture_geometry.h"
 
@@ -116,9 +118,25 @@ bool set_clock(const char* value, info_options* out) {
   return parse_clock_model(value, &out->clock);
 }
 
-bool set_stack(const char* value, info_options* out) { return parse_fit_stack(value, &out->stack); }
+// "auto": the stack the launcher hooks find on this system; on the legacy
+// firmware that is none, the clock model alone, as the hooks fit there.
+bool set_stack(const char* value, info_options* out) {
+  if (std::strcmp(value, "auto") == 0) {
+    const display_system found = detect_display(system_tree_from_environment());
+    out->stack = found.kms ? found.stack : fit_stack::none;
+    return true;
+  }
+  return parse_fit_stack(value, &out->stack);
+}
 
-bool set_board(const char* value, info_options* out) { return parse_pi_board(value, &out->board); }
+bool set_board(const char* value, info_options* out) {
+  if (std::strcmp(value, "auto") == 0) {
+    out->board = detect_display(system_tree_from_environment()).board;
+    out->board_auto = true;
+    return true;
+  }
+  return parse_pi_board(value, &out->board);
+}
 
 bool set_native(const char* /*value*/, info_options* out) {
   out->native = true;
@@ -222,8 +240,8 @@ constexpr info_option info_option_table[] = {
     {"--listxml", nullptr, "a file name (- for standard input)", takes_listxml, set_listxml},
     {"--fit", nullptr, nullptr, takes_fit, set_fit},
     {"--clock", nullptr, "a clock model: legacy, pi4-hdmi or exact", takes_fit, set_clock},
-    {"--stack", nullptr, "a stack: legacy, kms-hdmi or kms-dpi", takes_fit, set_stack},
-    {"--board", nullptr, "a board: pi0-3, pi4 or pi5", takes_fit, set_board},
+    {"--stack", nullptr, "a stack: legacy, kms-hdmi, kms-dpi or auto", takes_fit, set_stack},
+    {"--board", nullptr, "a board: pi0-3, pi4, pi5 or auto", takes_fit, set_board},
     {"--native", nullptr, nullptr, takes_fit, set_native},
     {"--super", nullptr, "auto or a width of 1 to 16384 pixels", takes_fit, set_super},
     {"--no-scale", nullptr, nullptr, takes_fit, set_no_scale},
@@ -379,8 +397,12 @@ bool take_settings(const given_options& given, const info_settings& settings, in
     }
     out->has_monitor = true;
   }
-  // A board given leaves the clock to the command line as a stack does.
-  if (out->fit && !was_given(given, clock_row) && !was_given(given, stack_row) && !was_given(given, board_row) &&
+  // A board given leaves the clock to the command line as a stack does; a
+  // stack or board found on a legacy system leave it to the settings, as
+  // the hooks do there.
+  const bool stack_chosen = was_given(given, stack_row) && out->stack != fit_stack::none;
+  const bool board_chosen = was_given(given, board_row) && !out->board_auto;
+  if (out->fit && !was_given(given, clock_row) && !stack_chosen && !board_chosen &&
       settings.clock != nullptr && !parse_clock_model(settings.clock, &out->clock)) {
     return fail(out, "bad clock setting: %s", settings.clock);
   }
@@ -444,7 +466,7 @@ bool check_rules(const given_options& given, const info_settings* settings, info
   if (settings != nullptr && !take_settings(given, *settings, out)) {
     return false;
   }
-  if (was_given(given, clock_row) && was_given(given, stack_row)) {
+  if (was_given(given, clock_row) && was_given(given, stack_row) && out->stack != fit_stack::none) {
     return fail(out, "%s", "--stack brings its own clock model: it takes no --clock");
   }
   if (was_given(given, native_row) && was_given(given, super_row)) {

@@ -39,6 +39,7 @@ struct info_options {
   clock_model clock;    ///< --clock
   fit_stack stack;      ///< --stack, or none
   pi_board board;       ///< --board
+  bool board_auto;      ///< --board auto: the board found
   int32_t v_shift;      ///< --v-shift LINES, or the geometry's third figure
   double h_size;        ///< --geometry's size; 0 where none is given
   int32_t h_shift;      ///< --geometry's pixels right

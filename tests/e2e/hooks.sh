@@ -608,6 +608,28 @@ hook runcommand-onstart.sh arcade lr-fbneo "$rom" "$retroarch"
 ! cmp -s "$rom.cfg" "$scratch/dpi.cfg" || fail "DPI's mode is HDMI's: the case shows nothing"
 hook runcommand-onend.sh arcade lr-fbneo "$rom" "$retroarch"
 
+case_name="scanfit-info --stack auto --board auto find what the hooks find"
+# A Pi 4 with a DPI board: kms-dpi on a pi4, as the hooks fit; without the
+# KMS driver, no stack at all, the clock model alone.
+printf 'Raspberry Pi 4 Model B Rev 1.4\0' >"$root/proc-model"
+auto_fit() { "${info_cmd[@]}" -m generic_15 --fit -f retroarch "$@" 320 224 59.185606 2>&1; }
+echo connected >"$root/sys/class/drm/card1-DPI-1/status"
+mkdir -p "$scratch/fake-proc/device-tree"
+cp "$root/proc-model" "$scratch/fake-proc/device-tree/model"
+rm "$root/proc"
+ln -s "$scratch/fake-proc" "$root/proc"
+[ "$(auto_fit --stack auto --board auto)" = "$(auto_fit --stack kms-dpi --board pi4)" ] ||
+  fail "auto is not kms-dpi on a pi4"
+echo disconnected >"$root/sys/class/drm/card1-DPI-1/status"
+[ "$(auto_fit --stack auto --board auto)" = "$(auto_fit --stack kms-hdmi --board pi4)" ] ||
+  fail "auto is not kms-hdmi on a pi4"
+rmdir "$root/sys/module/vc4"
+[ "$(auto_fit --stack auto --board auto --clock pi4-hdmi)" = "$(auto_fit --clock pi4-hdmi)" ] ||
+  fail "auto on the legacy firmware is not the clock model alone"
+mkdir "$root/sys/module/vc4"
+rm "$root/proc" "$root/proc-model"
+ln -s /proc "$root/proc"
+
 case_name="under KMS a ROM.cfg of the user's is kept byte for byte"
 printf 'video_smooth = "false"\n' >"$rom.cfg"
 hook runcommand-onstart.sh arcade lr-fbneo "$rom" "$retroarch"
