@@ -1,9 +1,9 @@
 #!/bin/sh
 # The test inside the guest, as its first process: for each RetroArch
 # fragment, starts RetroArch with it, waits for the CRTC's mode to change,
-# prints it, stops RetroArch and prints the mode put back; then prints the
-# connector's mode list. Every result is a "scanfit-kms:" line on the
-# serial console for the host to read.
+# prints it, watches that it stays, stops RetroArch and prints the mode put
+# back; then prints the connector's mode list. Every result is a
+# "scanfit-kms:" line on the serial console for the host to read.
 say() { echo "scanfit-kms: $*"; }
 here=/run/scanfit-kms
 mount -t debugfs debugfs /sys/kernel/debug
@@ -40,6 +40,19 @@ for fragment in "$here"/game-*.cfg; do
   if [ -n "$mode" ] && [ "$mode" != "$console" ]; then
     say "mode $game $mode"
     say "after $game $(awk "BEGIN { printf \"%.2f\", $now - $start }") s"
+    # RetroArch's own mode switch, where the user's configuration turns it
+    # on and nothing turns it off, replaces the mode a few seconds later:
+    # the mode must stay for 5 s.
+    n=0
+    while [ $n -lt 20 ] && kill -0 $pid 2>/dev/null; do
+      sleep 0.25
+      later=$(crtc_mode)
+      if [ "$later" != "$mode" ]; then
+        say "replaced $game $later"
+        break
+      fi
+      n=$((n + 1))
+    done
   else
     say "nomode $game $mode"
     grep -E 'DRM|KMS|crt|error|Error' "/tmp/$game.log" | head -n 20 | sed 's/^/scanfit-kms: log /'

@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
-# RetroArch and the kernel take scanfit-info's timings as it reports them:
-# boots Debian's kernel in QEMU (software emulation) with a virtio-gpu
-# display on a Debian root holding Debian's retroarch, Mesa's software
-# renderer and modetest; runs RetroArch with the fragment `-f retroarch`
-# wrote for a 15 kHz game, a 31 kHz one and an interlaced one; reads the
-# CRTC's mode back from debugfs while RetroArch runs and compares it field
-# by field with the reported timing; and, with a multi-mode EDID from a
-# game table loaded through drm.edid_firmware, compares the connector's
-# mode list with the table's modes. A machine that cannot run it fails
-# with the reason.
-# Usage: tests/kms/kms.sh SCANFIT_INFO [BUILD_DIR]   (as root)
+# RetroArch and the kernel take scanfit-info's fragments as the timings
+# they stand for: boots a Debian release's own kernel in QEMU (software
+# emulation) with a virtio-gpu display on a root of the same release
+# holding its retroarch, Mesa's software renderer and modetest; runs
+# RetroArch, whose configuration turns its own mode switch on, with each
+# fragment `-f retroarch` wrote (the fits the launcher hooks make for HDMI
+# and DPI, a 2560-wide mode with positive horizontal sync, an interlaced
+# one, scanfit's own); reads the CRTC's mode back from debugfs while
+# RetroArch runs and compares it, field by field, with the mode worked out
+# by hand below, checks that it stays and that the console's mode comes
+# back; and, with a multi-mode EDID from a game table loaded through
+# drm.edid_firmware, compares the connector's mode list with the table's
+# modes. A machine that cannot run it fails with the reason.
+# Usage: tests/kms/kms.sh SCANFIT_INFO [BUILD_DIR [RELEASE]]   (as root)
+#   RELEASE: bookworm (the default; RetroArch 1.14, Linux 6.1) or trixie
+#   (RetroArch 1.20, Linux 6.12)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 info=$1
 build=${2:-$here/../../build}/kms
+release=${3:-bookworm}
 failures=0
-fail() { echo "FAIL: kms: $*" >&2; failures=$((failures + 1)); }
-die() { echo "FAIL: kms: $*" >&2; exit 1; }
+fail() { echo "FAIL: kms $release: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: kms $release: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || die "building the guest's root needs root (debootstrap and chroot)"
-for tool in qemu-system-x86_64 debootstrap mkfs.ext4 busybox modprobe; do
+for tool in qemu-system-x86_64 debootstrap mkfs.ext4 busybox modprobe depmod dpkg-deb xz; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/test installs it)"
 done
-ls /boot/vmlinuz-* >/dev/null 2>&1 || die "no kernel in /boot (linux-image-amd64)"
 [ -x "$info" ] || die "$info is not a program"
 
 mkdir -p "$build"
 started=$(date +%s)
-root=$("$here/root.sh" "$build") || die "the guest's root could not be built"
+guest=$("$here/root.sh" "$build" "$release") || die "the guest could not be built"
 root_s=$(($(date +%s) - started))
 
 work=$(mktemp -d)
@@ -36,20 +41,52 @@ payload=$work/payload
 mkdir -p "$payload/edid"
 cp "$here/guest.sh" "$here/base.cfg" "$payload/"
 
-# NAME ARGUMENTS: the fragment scanfit-info writes, whose seventeen values
-# are the timing it reports for RetroArch. Fitted ones have whole-kHz
-# clocks; scanfit's own 1920 240 60 0 2 has 39,854,700 Hz, which RetroArch
-# truncates.
+# NAME|ARGUMENTS|MODE: the fragment scanfit-info writes for the arguments
+# (a single quoted --timings value is one argument), and the mode the CRTC
+# must then have, worked out by hand: clock in kHz (RetroArch truncates
+# the fragment's Hz), hdisplay hsync_start hsync_end htotal, vdisplay
+# vsync_start vsync_end vtotal, and the flags (0x1 +hsync, 0x2 -hsync, 0x4
+# +vsync, 0x8 -vsync, 0x10 interlace).
 games=(
-  "mslug -m generic_15 --fit 320 224 59.185606"
-  "vga480 -m arcade_31 --fit 640 480 59.940000"
-  "ntsc480i -m generic_15 --fit 640 480 59.940000"
-  "own240 1920 240 60 0 2"
+  # The start hook's fit for HDMI under KMS. 264 lines: the fewest whose
+  # line rate at 59.185606 Hz reaches 15.625 kHz (15625 / 59.185606 =
+  # 264.000). A blanking of 14.7 us is 0.22969 of that line, so the nominal
+  # total is 1920 / 0.77031 = 2492.5; the nearest even total whose clock
+  # 15,625 x total is whole kHz is 2496 (a multiple of 8), 39,000,000 Hz.
+  # Its 576 blank pixels (14.769 us) scale the porches by 1.00471: 2.0 us
+  # is 78.4 px, even 78; 4.7 us 184.2, even 184; 314 left. The monitor's
+  # 0.064/0.192/1.024 ms are 1/3/16 lines; 40 - 3 - 17 = 20 spare lines
+  # put 10 more in front: 11, 3, 26.
+  "hdmi|-m generic_15 --fit --stack kms-hdmi --board pi4 320 224 59.185606|39000 1920 1998 2182 2496 224 235 238 264 0xa"
+  # The start hook's fit for a Pi 5's DPI, the game's own width. 258 lines
+  # (15625 / 60.606061 = 257.8); 258 x 60.606061 = 15,636.364 Hz =
+  # 172,000 / 11, so a whole-kHz clock needs a total that is a multiple of
+  # 11. The nominal total is 256 / (1 - 14.7e-6 x 15,636.364) = 332.4; the
+  # nearest multiple, 330, makes 5,160,000 Hz (refresh 5,160,000 / (330 x
+  # 258) = 60.606061). Its 74 blank pixels (14.341 us, x 0.97558): 2.0 us
+  # is 10.07 px, 10; 4.7 us 23.66, 24; 40 left. Lines 1/3/16 as above; 34
+  # - 3 - 17 = 14 spare, 7 more in front: 8, 3, 23.
+  "dpi|-m generic_15 --fit --stack kms-dpi --board pi5 256 224 60.606061|5160 256 266 290 330 224 232 235 258 0xa"
+  # As given: 2560 + 104 + 240 + 416 = 3320, 240 + 2 + 3 + 16 = 261,
+  # positive horizontal and negative vertical sync; 51,991,200 Hz (3320 x
+  # 261 x 60) is made as 51,991 kHz.
+  "wide|--timings '2560 0 104 240 416 240 1 2 3 16 0 0 0 60 0 51991200 1'|51991 2560 2664 2904 3320 240 242 245 261 0x9"
+  # As given, interlaced: 640 + 24 + 56 + 80 = 800 and a 525-line frame,
+  # 45 blank lines. Per field RetroArch takes half the front porch (2) and
+  # of the sync (3) and half the blanking in whole lines, 22, leaving a
+  # back porch of 17; it doubles them: 480 + 4 = 484, 480 + 10 = 490 and
+  # 480 + 44 = 524, so that vc4's fields of 262 and 263 lines give the
+  # tube its 525.
+  "interlaced|--timings '640 1 24 56 80 480 1 4 6 35 0 0 0 60 1 12587000 1'|12587 640 664 720 800 480 484 490 524 0x1a"
+  # scanfit's own 1920 240 60 0 2: 1920/80/224/321 (2545) by 240/2/3/16
+  # (261) at 2545 x 261 x 60 = 39,854,700 Hz, made as 39,854 kHz.
+  "own240|1920 240 60 0 2|39854 1920 2000 2224 2545 240 242 245 261 0xa"
 )
 for game in "${games[@]}"; do
-  read -r name args <<<"$game"
-  # shellcheck disable=SC2086 # the arguments are words
-  "$info" -f retroarch -o "$payload/game-$name.cfg" $args ||
+  IFS='|' read -r name args _ <<<"$game"
+  # The arguments are words, a quoted one kept whole.
+  eval "set -- $args"
+  "$info" -f retroarch -o "$payload/game-$name.cfg" "$@" ||
     die "scanfit-info -f retroarch $args failed"
 done
 
@@ -67,7 +104,7 @@ awk -F'\t' '$2 == "ok" { split($3, v, " ")
 read -r pw _ _ _ ph _ <"$work/table_modes"
 
 started=$(date +%s)
-"$here/boot.sh" "$root" "$payload" "virtio-gpu-pci,edid=on,xres=$pw,yres=$ph" \
+"$here/boot.sh" "$guest" "$payload" "virtio-gpu-pci,edid=on,xres=$pw,yres=$ph" \
   "drm.edid_firmware=edid/crt.bin" >"$work/serial" 2>&1
 boot_status=$?
 vm_s=$(($(date +%s) - started))
@@ -86,41 +123,34 @@ fi
 console=$(sed -n 's/^console //p' "$work/results")
 [ -n "$console" ] || fail "no mode on the console's CRTC before RetroArch"
 for game in "${games[@]}"; do
-  read -r name _ <<<"$game"
+  IFS='|' read -r name _ want <<<"$game"
   fragment=$payload/game-$name.cfg
-  read -r ha _ hfp hs hbp va _ vfp vs vbp _ _ _ _ interlaced clock _ <<<"$(
-    sed -n 's/^crt_switch_timings = "\(.*\)"$/\1/p' "$fragment")"
   got=$(sed -n "s/^mode game-$name //p" "$work/results")
   if [ -z "$got" ]; then
     fail "$name: RetroArch set no mode: $(grep -F "game-$name" "$work/results" | tr '\n' ' ')"
     continue
   fi
-  # RetroArch truncates the clock to kHz and doubles an interlaced
-  # timing's vertical porch and sync; its flags are negative sync on both
-  # axes (0x2 | 0x8) and interlace (0x10).
-  k=1 flags=0xa
-  [ "$interlaced" = 1 ] && k=2 flags=0x1a
-  vss=$((va + k * vfp)) vse=$((va + k * (vfp + vs))) vt=$((va + k * (vfp + vs + vbp)))
-  ht=$((ha + hfp + hs + hbp))
-  want="$((clock / 1000)) $ha $((ha + hfp)) $((ha + hfp + hs)) $ht $va $vss $vse $vt 0x0 $flags"
   read -r _ _ gclock ghd ghss ghse ght gvd gvss gvse gvt gtype gflags <<<"$got"
-  have="$gclock $ghd $ghss $ghse $ght $gvd $gvss $gvse $gvt $gtype $gflags"
-  [ "$have" = "$want" ] || fail "$name: the CRTC has [$have], scanfit-info [$want]"
+  have="$gclock $ghd $ghss $ghse $ght $gvd $gvss $gvse $gvt $gflags"
+  [ "$have" = "$want" ] || fail "$name: the CRTC has [$have], not [$want]"
+  [ "$gtype" = 0x0 ] || fail "$name: the mode's type is $gtype, not a mode of RetroArch's own (0x0)"
+  replaced=$(sed -n "s/^replaced game-$name //p" "$work/results")
+  [ -z "$replaced" ] || fail "$name: RetroArch replaced the mode with [$replaced]"
   # The frame and refresh the fragment's first line reports are the ones
   # the tube gets of the kernel's mode: an interlaced mode's fields are
   # half its lines and one more.
-  tube=$gvt
-  [ "$interlaced" = 1 ] && tube=$((2 * (gvt / 2) + 1))
+  interlaced=0 tube=$gvt
+  [ $((gflags & 0x10)) -eq 0 ] || interlaced=1 tube=$((2 * (gvt / 2) + 1))
   read -r khz hz < <(awk -v c="$gclock" -v h="$ght" -v v="$tube" -v i="$interlaced" \
     'BEGIN { printf "%.3f %.6f\n", c / h, c * 1000 * (i ? 2 : 1) / (h * v) }')
   said=$(head -n 1 "$fragment")
-  [[ $said == *": ${ha}x$va "*", $tube lines"*", $khz kHz, $hz Hz"* ]] ||
+  [[ $said == *": ${ghd}x$gvd "*", $tube lines"*", $khz kHz, $hz Hz"* ]] ||
     fail "$name: the fragment says [$said], the tube gets $tube lines at $khz kHz, $hz Hz"
   grep -qxF "video_refresh_rate = \"$hz\"" "$fragment" ||
     fail "$name: video_refresh_rate is not $hz, the refresh on the tube"
   back=$(sed -n "s/^back game-$name //p" "$work/results")
   [ "$back" = "$console" ] || fail "$name: after RetroArch the CRTC has [$back], not [$console]"
-  echo "kms: $name: $got, $(sed -n "s/^after game-$name //p" "$work/results") after start"
+  echo "kms $release: $name: $got, $(sed -n "s/^after game-$name //p" "$work/results") after start"
 done
 
 # The connector's list: "WxH refresh hd hss hse ht vd vss vse vt kHz flags: ...; type: ..."
@@ -136,7 +166,7 @@ preferred=$(awk '/^connector-mode .*type: preferred/ { print $4, $5, $6, $7, $8,
 if grep -q '^connector-mode .*flags: .*[pP][hv]sync' "$work/results"; then
   fail "a listed mode has positive sync: $(grep -m1 'phsync\|pvsync' "$work/results")"
 fi
-echo "kms: connector: $(wc -l <"$work/listed") modes, as the table's EDID has them"
-echo "kms: root image $(du -m --apparent-size "$root" | cut -f1) MB ($(du -m "$root" | cut -f1) MB used), ready in ${root_s} s; VM run ${vm_s} s"
+echo "kms $release: connector: $(wc -l <"$work/listed") modes, as the table's EDID has them"
+echo "kms $release: root image $(du -m --apparent-size "$guest.img" | cut -f1) MB ($(du -m "$guest.img" | cut -f1) MB used), ready in ${root_s} s; VM run ${vm_s} s"
 [ "$failures" -eq 0 ] || exit 1
-echo "kms: ok"
+echo "kms $release: ok"
