@@ -6,10 +6,10 @@
 # RetroArch, whose configuration turns its own mode switch on, with each
 # fragment `-f retroarch` wrote (the fits the launcher hooks make for HDMI
 # and DPI, a 2560-wide mode with positive horizontal sync, an interlaced
-# one, scanfit's own); reads the CRTC's mode back from debugfs while
-# RetroArch runs and compares it, field by field, with the mode worked out
-# by hand below, checks that it stays and that the console's mode comes
-# back; and, with a multi-mode EDID from a game table loaded through
+# timing and an interlaced fit, scanfit's own); reads the CRTC's mode back
+# from debugfs while RetroArch runs and compares it, field by field, with
+# the mode worked out by hand below, checks that it stays and that the
+# console's mode comes back; and, with a multi-mode EDID from a game table loaded through
 # drm.edid_firmware, compares the connector's mode list with the table's
 # modes. A machine that cannot run it fails with the reason.
 # Usage: tests/kms/kms.sh SCANFIT_INFO [BUILD_DIR [RELEASE]]   (as root)
@@ -78,6 +78,21 @@ games=(
   # 480 + 44 = 524, so that vc4's fields of 262 and 263 lines give the
   # tube its 525.
   "interlaced|--timings '640 1 24 56 80 480 1 4 6 35 0 0 0 60 1 12587000 1'|12587 640 664 720 800 480 484 490 524 0x1a"
+  # The fit of a 480-line game at 59.94 Hz, interlaced. The tube's frame
+  # is odd: 523 lines, the fewest whose line rate reaches 15.625 kHz (521
+  # makes 59.94 x 521 / 2 = 15,614 Hz), at 59.94 x 523 / 2 = 15,674.31 Hz.
+  # The nominal total is 1920 / (1 - 14.7e-6 x 15,674.31) = 2494.8; 2495
+  # needs 39,107,403 Hz and 2494 39,091,729, too far from a whole kHz, and
+  # 2496 needs 39,123,077.8, 1.99 ppm from 39,123,000 Hz: 2 x 39,123,000 /
+  # (2496 x 523) = 59.939881 Hz on the tube. Its 576 blank pixels scale the
+  # porches by 1.00155: 78.4, 184.2, 314 left. The monitor's times are
+  # 1/3/16 lines a field; the 43 blank lines of the frame leave 43 - 6 - 34
+  # = 3 spare, under a whole line for each field's front (3 / 4): the
+  # frame's porches and sync are 2, 6, 35. Per
+  # field the fragment gives 1, 3 and 21 - 4 = 17, so RetroArch's mode is
+  # 480 + 2 = 482, 480 + 8 = 488 and 480 + 42 = 522, and vc4's fields of
+  # 261 and 262 lines give the tube its 523.
+  "ntsc480i|-m generic_15 --fit 640 480 59.94|39123 1920 1998 2182 2496 480 482 488 522 0x1a"
   # scanfit's own 1920 240 60 0 2: 1920/80/224/321 (2545) by 240/2/3/16
   # (261) at 2545 x 261 x 60 = 39,854,700 Hz, made as 39,854 kHz.
   "own240|1920 240 60 0 2|39854 1920 2000 2224 2545 240 242 245 261 0xa"
