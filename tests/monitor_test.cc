@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -651,6 +652,19 @@ TEST(timing_values, read_the_command_line_back) {
   EXPECT_STREQ(back.text,
                "vcgencmd hdmi_timings 1920 0 80 224 321 480 1 -3 6 34 0 0 0 59.940000 1 "
                "39814844.500000 1");
+}
+
+// Each text in a buffer of its own size, so that the sanitizers see a read
+// past its end: a text that stops inside the prefix the reader skips.
+TEST(timing_values, read_no_byte_past_the_text) {
+  for (const char* text : {"vcgencmd 1", "vcgencmd ", "vcgencmd hdmi", "hdmi_timing", "v"}) {
+    const size_t size = std::strlen(text) + 1;
+    std::unique_ptr<char[]> exact(new char[size]);
+    std::memcpy(exact.get(), text, size);
+    display_timing t{};
+    char error[160] = "";
+    EXPECT_FALSE(parse_timing_values(exact.get(), &t, error, sizeof error)) << text;
+  }
 }
 
 TEST(timing_values, refuse_malformed_values_naming_them) {

@@ -87,9 +87,10 @@ const char* skip_prefix(const char* p) {
       is_space_tab_cr_or_lf(q[sizeof command - 1])) {
     q += sizeof command - 1;
     while (is_space_tab_cr_or_lf(*q)) ++q;
-    const char after = q[sizeof name - 1];
+    // The byte after the name is looked at only once the name is there:
+    // a shorter text ends before it.
     if (std::strncmp(q, name, sizeof name - 1) == 0 &&
-        (is_space_tab_cr_or_lf(after) || after == '\0')) {
+        (is_space_tab_cr_or_lf(q[sizeof name - 1]) || q[sizeof name - 1] == '\0')) {
       return q + sizeof name - 1;
     }
     return p;
