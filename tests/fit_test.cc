@@ -630,8 +630,8 @@ TEST(fit, keeps_to_each_stacks_limits) {
       {fit_stack::kms_hdmi, pi_board::pi0_3, clock_model::pi4_hdmi, 162e6, true},
       {fit_stack::kms_hdmi, pi_board::pi4, clock_model::pi4_hdmi, 600e6, true},
       {fit_stack::kms_hdmi, pi_board::pi5, clock_model::pi4_hdmi, 600e6, true},
-      {fit_stack::kms_dpi, pi_board::pi0_3, clock_model::exact, 0.0, false},
-      {fit_stack::kms_dpi, pi_board::pi4, clock_model::exact, 0.0, false},
+      {fit_stack::kms_dpi, pi_board::pi0_3, clock_model::pi0_3_dpi, 0.0, false},
+      {fit_stack::kms_dpi, pi_board::pi4, clock_model::pi4_dpi, 0.0, false},
       {fit_stack::kms_dpi, pi_board::pi5, clock_model::exact, 0.0, true},
   };
   for (const row& r : rows) {
@@ -922,6 +922,186 @@ TEST(fit, keeps_to_the_pi5_dpi_porches_when_interlaced) {
       EXPECT_STREQ(f.reason, r.reason);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel's DPI clock on a Pi 0-3 and a Pi 4: D = floor(P x 256 / R)
+// from each parent, kept to 256-4095, making floor(P x 256 / D); the
+// parent nearest R wins.
+TEST(dpi_clock, makes_what_the_kernel_makes) {
+  struct row {
+    clock_model model;
+    int64_t asked, made, parent, d;
+  };
+  const row rows[] = {
+      // 19.2e6 x 256 / 6.7e6 = 733.6, so 733 and 4,915,200,000 / 733 =
+      // 6,705,593.4; PLLD would need D = 19,104, beyond 4095.
+      {clock_model::pi0_3_dpi, 6700000, 6705593, 19200000, 733},
+      // 54e6 x 256 / 6.7e6 = 2063.3: 13,824,000,000 / 2063 = 6,700,920.0.
+      {clock_model::pi4_dpi, 6700000, 6700920, 54000000, 2063},
+      // 500e6 x 256 / 39e6 = 3282.05: 128e9 / 3282 = 39,000,609.4; the
+      // oscillator's D of 126 is kept to 256, 19.2 MHz.
+      {clock_model::pi0_3_dpi, 39000000, 39000609, 500000000, 3282},
+      // 54e6 x 256 / 39e6 = 354.5: 13.824e9 / 354 = 39,050,847.5, nearer
+      // than PLLD's 4923, kept to 4095: 192e9 / 4095 = 46,886,446.
+      {clock_model::pi4_dpi, 39000000, 39050847, 54000000, 354},
+      // Whole dividers: 19.2 / 3, 54 / 8, 750 / 15 and 500 / 13 (128e9 /
+      // 38,461,000 = 3328.05, 13 x 256).
+      {clock_model::pi0_3_dpi, 6400000, 6400000, 19200000, 768},
+      {clock_model::pi4_dpi, 6750000, 6750000, 54000000, 2048},
+      {clock_model::pi4_dpi, 50000000, 50000000, 750000000, 3840},
+      {clock_model::pi0_3_dpi, 38461000, 38461538, 500000000, 3328},
+      // Between the parents on a Pi 0-3: 19.2 MHz (D kept to 256) is
+      // 5.8 MHz off 25 MHz, PLLD's 128e9 / 4095 = 31,257,631 6.3 MHz off.
+      {clock_model::pi0_3_dpi, 25000000, 19200000, 19200000, 256},
+      // Any other model makes what it is asked.
+      {clock_model::exact, 6700123, 6700123, 6700123, 256},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.asked);
+    dpi_divider how{};
+    EXPECT_EQ(dpi_clock_made(r.model, r.asked, &how), r.made);
+    EXPECT_EQ(how.parent_hz, r.parent);
+    EXPECT_EQ(how.d, r.d);
+  }
+}
+
+fit_request on_kms(fit_request r, fit_stack stack, pi_board board) {
+  r = on_board(r, stack, board);
+  r.clock_step = 1000;
+  return r;
+}
+
+// The fit asks the kHz whose clock, as the kernel makes it, gives the
+// refresh on the tube, a whole divider first. 320 x 240 at 60 Hz on
+// generic_15, Pi 0-3: 500 MHz / 13 = 38,461,538 Hz (asked as 38,461
+// kHz) at 1920 wide and 261 lines needs 38,461,538 / (60 x 261) = 2456.04
+// pixels a line: 2456 gives 60.000902 Hz, +15.0 ppm, every pixel alike.
+// 512 x 224 at 59.922743 Hz on a Pi 4 (the refresh a Pi 4 missed by 229
+// ppm when asked 10,291 kHz): 10,791 kHz makes 13,824,000,000 / 1281 =
+// 10,791,569 Hz, and 690 x 261 = 180,090 pixels a frame give 59.923200
+// Hz, +7.6 ppm; 1281 is 5 x 256 + 1, one pixel in 256 a cycle longer.
+TEST(fit, asks_the_dpi_clock_the_kernel_makes_right) {
+  const monitor_range generic = monitor_named("generic_15");
+  const fit_result f = fit_on_range(
+      on_kms(request_of(320, 240, 60.0, clock_model::legacy), fit_stack::kms_dpi, pi_board::pi0_3),
+      generic);
+  ASSERT_EQ(f.status, fit_status::fitted) << f.reason;
+  EXPECT_EQ(f.timing.h_active, 1920);
+  EXPECT_EQ(f.timing.h_total, 2456);
+  EXPECT_EQ(f.timing.v_total, 261);
+  EXPECT_EQ(f.timing.pixel_clock, 38461000.0);
+  EXPECT_EQ(f.timing.made_clock, 38461538.0);
+  EXPECT_EQ(f.divider.d, 13 * 256);
+  EXPECT_NEAR(f.timing.frame_rate, 38461538.0 / (2456.0 * 261.0), 1e-9);
+  EXPECT_STREQ(f.clock_note, "");
+
+  const fit_result g = fit_on_range(
+      on_kms(request_of(512, 224, 59.922743, clock_model::legacy), fit_stack::kms_dpi,
+             pi_board::pi4),
+      generic);
+  ASSERT_EQ(g.status, fit_status::fitted) << g.reason;
+  EXPECT_TRUE(g.exact);
+  EXPECT_EQ(g.timing.h_active, 512);
+  EXPECT_EQ(g.timing.h_total, 690);
+  EXPECT_EQ(g.timing.v_total, 261);
+  EXPECT_EQ(g.timing.pixel_clock, 10791000.0);
+  EXPECT_EQ(g.timing.made_clock, 10791569.0);
+  EXPECT_NEAR(g.timing.frame_rate, 10791569.0 / 180090.0, 1e-9);
+  EXPECT_STREQ(g.clock_note,
+               "the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so 1 "
+               "pixels in 256 last 6 of its cycles and the rest 5, 16.7% shorter");
+  // RetroArch's refresh is the tube's too.
+  retroarch_mode ra{};
+  ASSERT_EQ(make_retroarch_mode(g.timing, &ra).what, nullptr);
+  EXPECT_NEAR(ra.refresh, 10791569.0 / 180090.0, 1e-9);
+}
+
+// The clock the tube gets of a KMS mode, worked apart from the fit: the
+// kHz asked, or a Pi 0-4's DPI parent divided by D / 256.
+double tube_clock(const display_timing& t, fit_stack stack, pi_board board) {
+  const auto khz = static_cast<int64_t>(t.pixel_clock) / 1000 * 1000;
+  if (stack != fit_stack::kms_dpi || board == pi_board::pi5) {
+    return static_cast<double>(khz);
+  }
+  const int64_t parents[2] = {board == pi_board::pi4 ? 54000000 : 19200000,
+                              board == pi_board::pi4 ? 750000000 : 500000000};
+  int64_t best = -1;
+  for (const int64_t p : parents) {
+    int64_t d = p * 256 / khz;
+    d = d < 256 ? 256 : (d > 4095 ? 4095 : d);
+    const int64_t rate = p * 256 / d;
+    if (best < 0 || std::llabs(rate - khz) < std::llabs(best - khz)) {
+      best = rate;
+    }
+  }
+  return static_cast<double>(best);
+}
+
+// Every timing fitted on a KMS stack is, on the tube, what the fit says:
+// the refresh from the clock the kernel makes and the frame it makes (an
+// interlaced mode's fields half its lines and one more, RetroArch's mode
+// too), and within 2 ppm of the target when exact (20 ppm for a divided
+// DPI clock).
+TEST(fit, every_kms_fit_is_on_the_tube_what_it_says) {
+  struct screen {
+    int32_t w, h;
+    double refresh;
+  };
+  const screen screens[] = {{320, 240, 60.0},       {256, 224, 60.0},     {384, 224, 59.637405},
+                            {320, 224, 59.185606},  {240, 160, 59.727501}, {640, 480, 59.94},
+                            {512, 448, 60.0},       {496, 384, 57.52416},  {512, 224, 59.922743},
+                            {288, 224, 60.606061},  {352, 240, 30.0},      {400, 254, 55.017606}};
+  const char* monitors[] = {"generic_15", "arcade_15", "pal", "ntsc", "arcade_31", "arcade_15_25_31"};
+  const struct {
+    fit_stack stack;
+    pi_board board;
+  } outputs[] = {{fit_stack::kms_hdmi, pi_board::pi0_3}, {fit_stack::kms_hdmi, pi_board::pi4},
+                 {fit_stack::kms_dpi, pi_board::pi0_3},  {fit_stack::kms_dpi, pi_board::pi4},
+                 {fit_stack::kms_dpi, pi_board::pi5}};
+  int fitted = 0;
+  int exact = 0;
+  for (const char* name : monitors) {
+    monitor_spec tube{};
+    char error[160];
+    ASSERT_TRUE(parse_monitor(name, &tube, error, sizeof error)) << error;
+    for (const auto& o : outputs) {
+      for (const screen& g : screens) {
+        const fit_result f =
+            fit_timing(on_kms(request_of(g.w, g.h, g.refresh, clock_model::legacy), o.stack,
+                              o.board),
+                       tube);
+        if (f.status != fit_status::fitted) {
+          continue;
+        }
+        ++fitted;
+        const display_timing& t = f.timing;
+        const double fields = t.interlaced != 0 ? 2.0 : 1.0;
+        const double clock = tube_clock(t, o.stack, o.board);
+        const double lines = t.interlaced != 0 ? 2 * (t.v_total / 2) + 1 : t.v_total;
+        const double refresh = fields * clock / (static_cast<double>(t.h_total) * lines);
+        SCOPED_TRACE(std::string(name) + " " + fit_stack_name(o.stack) + " " +
+                     pi_board_name(o.board) + " " + std::to_string(g.w) + "x" +
+                     std::to_string(g.h));
+        EXPECT_NEAR(t.frame_rate, refresh, refresh * 1e-12);
+        retroarch_mode ra{};
+        ASSERT_EQ(make_retroarch_mode(t, &ra).what, nullptr);
+        EXPECT_NEAR(ra.refresh, refresh, refresh * 1e-12);
+        if (f.exact) {
+          ++exact;
+          const bool divided = o.stack == fit_stack::kms_dpi && o.board != pi_board::pi5;
+          EXPECT_LE(std::fabs(refresh - f.target_hz) / f.target_hz, divided ? 20e-6 : 2e-6);
+        }
+      }
+    }
+  }
+  // Most of them reach the tube exactly; a run that fits nothing proves
+  // nothing.
+  EXPECT_GE(fitted, 200);
+  EXPECT_GE(exact, 200);
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ fit_request fit_request_for(const fit_choice& choice) {
     request.no_interlace = !limits.interlace;
   }
   // An EDID holds the clock in 10 kHz steps, and RetroArch makes it in
-  // whole kHz: fit for that rounding.
-  request.clock_step = choice.format == format_edid        ? 10000
-                       : choice.format == format_retroarch ? 1000
-                                                           : 1;
+  // whole kHz, as every mode under KMS carries it: fit for that rounding.
+  const bool kms = request.stack == fit_stack::kms_hdmi || request.stack == fit_stack::kms_dpi;
+  request.clock_step = choice.format == format_edid                 ? 10000
+                       : choice.format == format_retroarch || kms ? 1000
+                                                                    : 1;
   request.tolerance = choice.tolerance;
   return request;
 }

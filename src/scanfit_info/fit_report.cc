@@ -17,6 +17,13 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   add_timing_table(&b, t);
   b.add("scan: %s\n", t.interlaced != 0 ? "interlaced" : "progressive");
   b.add("pixel clock: %.6f MHz\n", t.pixel_clock / 1e6);
+  if (t.made_clock > 0.0) {
+    // The DPI clock of a Pi 0-4: what the kernel makes of the kHz asked,
+    // and how; the line rate and refresh below are of it.
+    b.add("clock made: %.6f MHz, %.1f MHz / %.3f (D = %lld)\n", t.made_clock / 1e6,
+          static_cast<double>(f.divider.parent_hz) / 1e6,
+          static_cast<double>(f.divider.d) / 256.0, static_cast<long long>(f.divider.d));
+  }
   b.add("line rate: %.3f kHz\n", f.line_rate_hz / 1e3);
   char deviation[32];
   format_deviation(f.deviation, deviation, sizeof deviation);
@@ -40,7 +47,7 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   }
   b.add("clock model: %s%s\n", clock_model_name(request.clock),
         request.clock_step >= 10000 ? ", in 10 kHz steps for an EDID"
-        : request.clock_step > 1    ? ", in 1 kHz steps for RetroArch"
+        : request.clock_step > 1    ? ", in 1 kHz steps as KMS modes carry it"
                                     : "");
   if (request.stack != fit_stack::none) {
     const stack_limits limits = limits_of(request.stack, request.board);
@@ -88,6 +95,9 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   }
   if (f.width_note[0] != '\0') {
     b.add("note: %s\n", f.width_note);
+  }
+  if (f.clock_note[0] != '\0') {
+    b.add("note: %s\n", f.clock_note);
   }
   if (f.status == fit_status::off_target) {
     b.add("warning: the refresh is %s from the target, more than the %g%% tolerance\n", deviation,

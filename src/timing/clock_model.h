@@ -15,7 +15,34 @@ enum class clock_model {
   pi4_hdmi,
   /// Any whole Hz.
   exact,
+  /// The KMS driver's DPI clock on a Pi 0-3 and on a Pi 4: the kernel
+  /// divides a parent clock by D / 256 for the kHz the mode asks (see
+  /// dpi_clock_made).
+  pi0_3_dpi,
+  pi4_dpi,
 };
+
+/// How the kernel makes a DPI clock: the parent it divides and the
+/// divider D, in 256ths (a multiple of 256 is a whole divider).
+struct dpi_divider {
+  int64_t parent_hz;
+  int64_t d;
+};
+
+/// True for the models whose clock is a parent divided by D / 256.
+bool is_dpi_model(clock_model model);
+
+/// The clock the kernel makes for a DPI mode that asks `asked_hz` (a
+/// whole number of kHz, times 1000): for each parent P (the oscillator,
+/// 19.2 MHz on a Pi 0-3 and 54 MHz on a Pi 4, and PLLD_PER, 500 and 750
+/// MHz) D = floor(P x 256 / asked), kept to 256-4095, makes
+/// floor(P x 256 / D), and the parent whose rate is nearest the asked one
+/// wins (the first on a tie). Sets how, when not nullptr. For any other
+/// model, the asked clock itself.
+int64_t dpi_clock_made(clock_model model, int64_t asked_hz, dpi_divider* how);
+
+/// The parents of a DPI model, count set.
+const int64_t* dpi_parents(clock_model model, int* count);
 
 /// The model's name as the command line takes it ("legacy", "pi4-hdmi",
 /// "exact").

@@ -28,6 +28,10 @@ struct display_timing {
   /// has them; 0, the zero value, is what scanfit's own timings have.
   int32_t h_sync_positive;
   int32_t v_sync_positive;
+  /// The clock the output makes of pixel_clock, in Hz, where it is not
+  /// the one asked (a Pi 0-4's DPI divides a parent clock); 0 where the
+  /// output makes the asked kHz.
+  double made_clock;
 
   display_timing() = default;
   // A computed timing may be handed to any format as it is.
@@ -47,7 +51,8 @@ struct display_timing {
         interlaced(t.interlaced),
         pixel_clock(t.pixel_clock),
         h_sync_positive(0),
-        v_sync_positive(0) {}
+        v_sync_positive(0),
+        made_clock(0.0) {}
 };
 
 #endif

@@ -75,6 +75,12 @@ struct fit_result {
   /// Why the widened width is no whole multiple of the game's width, when
   /// a fixed one is not; empty otherwise.
   char width_note[160];
+  /// How a Pi 0-4's DPI makes the clock (the parent and the divider);
+  /// the asked clock itself, divided by 256 / 256, for any other model.
+  dpi_divider divider;
+  /// Why the pixels are uneven, when a DPI clock's divider is not whole;
+  /// empty otherwise.
+  char clock_note[200];
 };
 
 /// The narrowest super-resolution width.

@@ -100,7 +100,9 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
   bool capped = false;
   fit_candidate native = fit_width(s, w, full && !may_widen);
   fit_candidate chosen = native;
-  if (!is_exact(s, native) && may_widen) {
+  // A divided clock also widens for a whole divider the game's width lacks.
+  const bool uneven = is_exact(s, native) && !native.whole;
+  if ((!is_exact(s, native) || uneven) && may_widen) {
     fit_candidate wide = fit_width(s, wide_width, false);
     if (!wide.found && request.super_width == 0) {
       // The widest whole multiple the stack's highest clock allows.
@@ -115,12 +117,17 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
       native = fit_width(s, w, true);
       wide = fit_width(s, wide_width, true);
     }
-    if (wide.found && (!native.found || is_exact(s, wide) || wide.deviation < native.deviation)) {
+    const bool wins = uneven ? is_exact(s, wide) && wide.whole
+                             : wide.found && (!native.found || is_exact(s, wide) ||
+                                              wide.deviation < native.deviation);
+    if (wins) {
       chosen = wide;
       r.superres = true;
       bounded_text why(r.reason, sizeof r.reason);
       if (!native.found) {
         why.add("no %s clock meets the monitor's rules at %d pixels", clock_model_name(s.clock), w);
+      } else if (uneven) {
+        why.add("at %d pixels no clock has a whole divider", w);
       } else {
         char off[32];
         format_deviation((native.t.frame_rate - s.target) / s.target, off, sizeof off);
@@ -149,6 +156,19 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
     return r;
   }
   r.timing = chosen.t;
+  r.divider = chosen.divider;
+  if (!chosen.whole) {
+    // The divider alternates between two whole periods of the parent.
+    const double d = static_cast<double>(chosen.divider.d) / 256.0;
+    const double whole = std::floor(d);
+    bounded_text note(r.clock_note, sizeof r.clock_note);
+    note.add("the pixels are uneven: the kernel divides %.1f MHz by %lld / 256 = %.3f, so %lld "
+             "pixels in 256 last %.0f of its cycles and the rest %.0f, %.1f%% shorter",
+             static_cast<double>(chosen.divider.parent_hz) / 1e6,
+             static_cast<long long>(chosen.divider.d), d,
+             static_cast<long long>(chosen.divider.d % 256), whole + 1.0, whole,
+             100.0 / (whole + 1.0));
+  }
   r.line_rate_hz = chosen.line_rate;
   r.deviation = (chosen.t.frame_rate - s.target) / s.target;
   r.exact = is_exact(s, chosen);

@@ -30,6 +30,10 @@ constexpr double v_blank_min = 0.9;
 // Farthest a picture may sit from the centre, in lines a field.
 constexpr double centre_tolerance = 1.5;
 
+// Vertical totals a divided clock tries beyond the first exact one with a
+// fractional divider, for one with a whole divider.
+constexpr int max_fractional_totals = 8;
+
 // How far from the nominal horizontal total the search looks when the
 // clock is free and only rounding can spoil the fit.
 constexpr int32_t nearby_totals = 3;
@@ -84,7 +88,9 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   if (!total_fits_scan(s, v_total)) {
     return false;
   }
-  const auto c = static_cast<double>(clock);
+  // Every rule holds for the clock the output makes of the one asked.
+  dpi_divider how{};
+  const auto c = static_cast<double>(dpi_clock_made(s.clock, clock, &how));
   if (c > s.max_clock) {
     return false;
   }
@@ -142,7 +148,10 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   t.v_total = v_total;
   t.frame_rate = refresh;
   t.interlaced = s.fields == 2 ? 1 : 0;
-  t.pixel_clock = c;
+  t.pixel_clock = static_cast<double>(clock);
+  t.made_clock = is_dpi_model(s.clock) ? c : 0.0;
+  out->divider = how;
+  out->whole = how.d % 256 == 0;
   out->found = true;
   out->line_rate = line_rate;
   out->deviation = std::fabs(refresh - s.target) / s.target;
@@ -169,6 +178,18 @@ bool better(const fit_search& s, const fit_candidate& a, const fit_candidate& b)
   const bool b_exact = is_exact(s, b);
   if (a_exact != b_exact) {
     return a_exact;
+  }
+  if (a_exact && is_dpi_model(s.clock)) {
+    // A divided clock: a whole divider first (every pixel the same
+    // width), then within 2 ppm where the grid allows.
+    if (a.whole != b.whole) {
+      return a.whole;
+    }
+    const bool a_tight = a.deviation <= exact_deviation;
+    const bool b_tight = b.deviation <= exact_deviation;
+    if (a_tight != b_tight) {
+      return a_tight;
+    }
   }
   if (a.centred != b.centred) {
     return a.centred;
@@ -222,6 +243,79 @@ bool free_clock(const fit_search& s, int32_t h_total, int32_t v_total, double re
   return true;
 }
 
+// The kHz a DPI mode asks for the kernel to make floor(P x 256 / d) from
+// parent P: the highest whole number of steps at or below that rate,
+// since D = floor(P x 256 / asked) must come out as d; false where no
+// step does, or the kernel would take the other parent for it.
+bool dpi_asked(const fit_search& s, int64_t parent, int64_t d, int64_t* asked) {
+  if (d < 256 || d > 4095) {
+    return false;
+  }
+  const int64_t rate = parent * 256 / d;
+  const int64_t r = rate / s.step * s.step;
+  dpi_divider how{};
+  if (r < 1 || dpi_clock_made(s.clock, r, &how) != rate || how.d != d) {
+    return false;
+  }
+  *asked = r;
+  return true;
+}
+
+// Considers the DPI clocks nearest an ideal clock: on either side of it
+// from each parent. Returns how far the nearest one made is from it, as a
+// fraction (2 when none is).
+double consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
+                    double ideal, bool build_them, fit_candidate* best) {
+  int count = 0;
+  const int64_t* parents = dpi_parents(s.clock, &count);
+  double nearest = 2.0;
+  for (int i = 0; i < count; ++i) {
+    const double d0 = std::floor(static_cast<double>(parents[i]) * 256.0 / ideal);
+    if (!(d0 >= 255.0 && d0 <= 4095.0)) {
+      continue;
+    }
+    for (const int64_t d : {static_cast<int64_t>(d0), static_cast<int64_t>(d0) + 1}) {
+      int64_t asked = 0;
+      if (!dpi_asked(s, parents[i], d, &asked)) {
+        continue;
+      }
+      // The rate made is a whole number of Hz, rounded down.
+      const int64_t rate = parents[i] * 256 / d;
+      const auto made = static_cast<double>(rate);
+      nearest = std::fmin(nearest, std::fabs(made - ideal) / ideal);
+      if (build_them) {
+        consider(s, width, h_total, v_total, asked, best);
+      }
+    }
+  }
+  return nearest;
+}
+
+// The whole dividers of each DPI parent, n = 1 to 15, with the totals on
+// either side of each one's ideal: the clocks that make every pixel the
+// same width.
+void consider_whole_dividers(const fit_search& s, int32_t width, int32_t v_total,
+                             double line_rate, fit_candidate* best) {
+  int count = 0;
+  const int64_t* parents = dpi_parents(s.clock, &count);
+  for (int i = 0; i < count; ++i) {
+    for (int64_t n = 1; n <= 15 && take_step(s); ++n) {
+      int64_t asked = 0;
+      if (!dpi_asked(s, parents[i], 256 * n, &asked)) {
+        continue;
+      }
+      const int64_t rate = parents[i] / n;  // whole Hz, rounded down
+      const auto made = static_cast<double>(rate);
+      int32_t below = 0;
+      if (!whole_in_range(std::floor(made / line_rate), &below) || below > max_h_total) {
+        continue;
+      }
+      consider(s, width, below, v_total, asked, best);
+      consider(s, width, below + 1, v_total, asked, best);
+    }
+  }
+}
+
 // The best candidate of one vertical total aimed at one refresh: the
 // horizontal totals around the nominal one with a free clock, and each
 // fixed clock with the totals on either side of its ideal.
@@ -257,8 +351,18 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
         if (h_total < low - step || h_total > high + step) {
           continue;
         }
+        const double ideal = per_total * h_total;
+        if (is_dpi_model(s.clock)) {
+          // The divided clocks near the ideal one, where they can reach it.
+          const bool near =
+              !every_total || consider_dpi(s, width, h_total, v_total, ideal, false, nullptr) <=
+                                  s.exact_limit;
+          if (near) {
+            consider_dpi(s, width, h_total, v_total, ideal, true, best);
+          }
+          continue;
+        }
         if (every_total) {
-          const double ideal = per_total * h_total;
           const auto step_hz = static_cast<double>(s.step);
           const double off = std::fabs(ideal - std::nearbyint(ideal / step_hz) * step_hz);
           if (off > s.exact_limit * ideal) {
@@ -274,6 +378,9 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
         break;
       }
     }
+  }
+  if (is_dpi_model(s.clock)) {
+    consider_whole_dividers(s, width, v_total, line_rate, best);
   }
   int count = 0;
   const int64_t* fixed = fixed_clocks(s.clock, &count);
@@ -340,7 +447,9 @@ fit_search search_for(const monitor_range& m, const fit_request& request, int32_
   s.fields = fields;
   s.porches = porch_limits_for(request, fields == 2);
   s.target = target;
-  s.exact_limit = s.step >= 10000 ? exact_deviation_10khz : exact_deviation;
+  // A divided DPI clock's grid is coarse: within 20 ppm, 2 where it can.
+  s.exact_limit =
+      s.step >= 10000 || is_dpi_model(s.clock) ? exact_deviation_10khz : exact_deviation;
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
   s.v_blank_s = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
   s.steps_left = steps_left;
@@ -358,10 +467,13 @@ fit_candidate fit_width(const fit_search& s, int32_t width, bool full) {
   int32_t first = 0;
   int32_t last = 0;
   totals_at(s, s.target, &first, &last);
+  // A divided clock looks a few totals further for a whole divider.
+  int fractional = 0;
   for (int tried = 0; first <= last && tried < max_exact_totals && take_step(s);
        first += step, ++tried) {
     try_lines(s, width, first, s.target, &best);
-    if (is_exact(s, best) && best.centred) {
+    if (is_exact(s, best) && best.centred &&
+        (best.whole || !is_dpi_model(s.clock) || ++fractional > max_fractional_totals)) {
       return best;
     }
   }

@@ -38,6 +38,10 @@ struct fit_candidate {
   /// own porches put it: not so where the blanking is too short for the
   /// front porch to give up its share.
   bool centred;
+  /// How a DPI clock is made, and whether its divider is whole (every
+  /// pixel the same width); whole for every other model.
+  dpi_divider divider;
+  bool whole;
 };
 
 /// The search for a picture of `height` lines, `fields` fields, aimed at

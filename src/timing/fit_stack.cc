@@ -13,7 +13,11 @@ stack_limits limits_of(fit_stack stack, pi_board board) {
                           board == pi_board::pi0_3 ? pi0_3_hdmi_max_clock : pi4_hdmi_max_clock,
                           true};
     case fit_stack::kms_dpi:
-      return stack_limits{clock_model::exact, 0.0, board == pi_board::pi5};
+      // A Pi 0-4 divides a parent clock; a Pi 5's RP1 makes any kHz.
+      return stack_limits{board == pi_board::pi0_3 ? clock_model::pi0_3_dpi
+                          : board == pi_board::pi4 ? clock_model::pi4_dpi
+                                                   : clock_model::exact,
+                          0.0, board == pi_board::pi5};
   }
   return stack_limits{clock_model::legacy, 0.0, true};
 }

@@ -32,7 +32,8 @@ constexpr double pi4_hdmi_max_clock = 600e6;
 
 /// The limits of a stack on a board: legacy makes the legacy clocks;
 /// kms-hdmi any whole Hz from HDMI's 25 MHz with even horizontal values, up
-/// to 162 MHz on a Pi 0-3 and 600 MHz on a Pi 4 or 5; kms-dpi any whole Hz,
+/// to 162 MHz on a Pi 0-3 and 600 MHz on a Pi 4 or 5; kms-dpi the DPI
+/// clocks of a Pi 0-3 or a Pi 4 (a parent divided), any kHz on a Pi 5,
 /// without interlace on a Pi 0-4.
 stack_limits limits_of(fit_stack stack, pi_board board);
 

@@ -85,8 +85,11 @@ format_refusal make_retroarch_mode(const display_timing& t, retroarch_mode* out)
   }
   out->clock_khz = out->clock_hz / 1000;
   out->tube_v_total = tube_frame_lines(out->v_total, interlaced);
-  // Both figures from the same whole pixels a second, divided once.
-  const auto fields_pixels = static_cast<double>(out->clock_khz * 1000 * fields);
+  // Both figures from the same whole pixels a second, divided once: the
+  // kHz asked, or what the output makes of them where it divides a parent
+  // clock.
+  const double made = t.made_clock > 0.0 ? t.made_clock : static_cast<double>(out->clock_khz * 1000);
+  const double fields_pixels = made * static_cast<double>(fields);
   const auto h_total = static_cast<double>(out->h_total);
   out->refresh = fields_pixels / (h_total * static_cast<double>(out->tube_v_total));
   out->mode_refresh = fields_pixels / (h_total * static_cast<double>(out->v_total));
@@ -108,7 +111,8 @@ format_refusal format_retroarch(const display_timing& t, format_bytes* out) {
   const long whole_refresh = std::lround(m.refresh);
   const bool interlaced = t.interlaced != 0;
   const double line_rate_khz =
-      static_cast<double>(m.clock_khz) / static_cast<double>(m.h_total);
+      (t.made_clock > 0.0 ? t.made_clock / 1000.0 : static_cast<double>(m.clock_khz)) /
+      static_cast<double>(m.h_total);
   // The tube's lines first; the mode's own count where the fields differ.
   char mode_lines[48] = "";
   if (m.tube_v_total != m.v_total) {

@@ -94,6 +94,26 @@ expect_status 0
 grep -qx 'dtparam=vactive=480,vfp=4,vsync=6,vbp=33' "$scratch/out" || fail "front porch"
 grep -qx 'dtparam=interlaced' "$scratch/out" || fail "not interlaced"
 
+# A Pi 4's DPI divides 54 MHz: 10,791 kHz asked makes 13,824,000,000 /
+# 1281 = 10,791,569 Hz, and 690 x 261 pixels a frame give 59.923200 Hz on
+# the tube (worked out in the unit tests); the report, the fragment and
+# the table all give that.
+case_name="DPI clock on a Pi 4"
+run -m generic_15 --fit --stack kms-dpi --board pi4 512 224 59.922743
+expect_status 0
+for line in 'pixel clock: 10.791000 MHz' \
+  'clock made: 10.791569 MHz, 54.0 MHz / 5.004 (D = 1281)' \
+  'refresh: 59.923200 Hz (target 59.922743 Hz, +7.6 ppm)' \
+  'note: the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so 1 pixels in 256 last 6 of its cycles and the rest 5, 16.7% shorter'; do
+  grep -qxF "$line" "$scratch/out" || fail "no line: $line"
+done
+run -m generic_15 --fit --stack kms-dpi --board pi4 -f retroarch 512 224 59.922743
+expect_status 0
+grep -qxF 'video_refresh_rate = "59.923200"' "$scratch/out" || fail "video_refresh_rate"
+printf 'g\t512\t224\t59.922743\n' >"$scratch/dpi.tsv"
+run -m generic_15 --fit --stack kms-dpi --board pi4 -t "$scratch/dpi.tsv"
+echo $'g\tok\t512 1 24 57 97 224 1 9 3 25 0 0 0 59.923200 0 10791000.000000 1' | expect_stdout
+
 case_name="refusals and timings that cannot be"
 run -m generic_15 --fit 320 240 60 100
 expect_status 2
@@ -234,11 +254,13 @@ expect_status 2
 
 # Each stack brings its clocks and limits; an EDID is made for the KMS
 # driver's HDMI output unless told otherwise: no odd horizontal value.
+# KMS modes carry the clock in kHz, so HDMI gets the whole-kHz fit worked
+# out for RetroArch above: 2496 at 39,000,000 Hz, 78, 184 and 314, even.
 case_name="--stack and the EDID's HDMI rules"
 run -m generic_15 --fit --stack kms-hdmi 320 224 59.185606
 expect_status 0
 grep -qx 'stack: kms-hdmi on a Pi 0-3, at most 162 MHz' "$scratch/out" || fail "no stack line"
-grep -qx 'command: vcgencmd hdmi_timings 1920 1 78 182 312 224 1 11 3 26 0 0 0 59.185606 0 38937500.000000 1' \
+grep -qx 'command: vcgencmd hdmi_timings 1920 1 78 184 314 224 1 11 3 26 0 0 0 59.185606 0 39000000.000000 1' \
   "$scratch/out" || fail "odd values on HDMI"
 run -m generic_15 --fit --stack kms-dpi 640 480 30
 expect_status 3
