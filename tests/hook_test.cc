@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "output/new_files.h"
+#include "output/safe_paths.h"
 #include "scanfit_hook/fragment.h"
 #include "scanfit_hook/hook_call.h"
 #include "scanfit_hook/hook_run.h"
@@ -342,4 +343,33 @@ TEST_F(hook_run_test, gives_retroarch_a_fragment_only_for_its_launch) {
   EXPECT_EQ(hook("start", nosuch.c_str(), retroarch), hook_unchanged);
   EXPECT_EQ(read(fragment), idle_fragment);
   EXPECT_EQ(read(rom + ".cfg"), "#include \"" + fragment + "\"\n");
+}
+
+TEST(safe_paths, let_only_root_and_the_user_change_a_place) {
+  // Owner, mode (type included), whether a place lies below it, and the
+  // verdict for user 1000.
+  struct place {
+    uid_t owner;
+    mode_t mode;
+    bool above;
+    bool safe;
+  };
+  const place places[] = {
+      {1000, S_IFDIR | 0700, false, true},
+      {0, S_IFDIR | 0755, true, true},
+      // Another user's home, as root with that user's HOME sees it.
+      {1001, S_IFDIR | 0755, false, false},
+      {1000, S_IFDIR | 0775, false, false},
+      {1000, S_IFDIR | 0757, false, false},
+      // /tmp above a place: no one else can move what lies below it.
+      {0, S_IFDIR | 01777, true, true},
+      // ... but as the place itself anyone may put a link in it.
+      {0, S_IFDIR | 01777, false, false},
+      {1000, S_IFREG | 0644, false, true},
+      {1000, S_IFREG | 0666, false, false},
+  };
+  for (const place& p : places) {
+    EXPECT_EQ(only_owner_may_change(node_facts{p.owner, p.mode}, 1000, p.above), p.safe)
+        << p.owner << " " << std::oct << p.mode << " " << p.above;
+  }
 }
