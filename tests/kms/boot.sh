@@ -5,6 +5,8 @@
 # the guest changes nothing in it.
 # Usage: tests/kms/boot.sh GUEST PAYLOAD_DIR DEVICE [KERNEL_ARGS]
 #   GUEST: the path root.sh prints (GUEST.img, GUEST.kernel/)
+#   KMS_MONITOR in the environment: a -monitor value (default none), for a
+#   test that asks QEMU for a screen dump.
 #   DEVICE: a -device value, such as virtio-gpu-pci,edid=on,xres=1280,yres=1024
 #   PAYLOAD_DIR: guest.sh, base.cfg, game-*.cfg; an edid/ directory in it
 #   goes where the kernel's firmware loader looks.
@@ -41,7 +43,7 @@ fi
 (cd "$ramfs" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd"
 
 timeout 300 qemu-system-x86_64 -accel tcg -smp 1 -m 1024 -no-reboot -nodefaults -vga none \
-  -display none -serial stdio -monitor none -snapshot \
+  -display none -serial stdio -monitor "${KMS_MONITOR:-none}" -snapshot \
   -device "$device" \
   -drive "file=$root,if=virtio,format=raw" \
   -kernel "$kernel/vmlinuz" -initrd "$work/initrd" \
