@@ -15,6 +15,12 @@ constexpr int not_a_plain_file = ENXIO;
 /// directory, EACCES for a refused link).
 int open_plain_to_read(const char* path, int* fd);
 
+/// Opens path for reading as open_to_read (file_reads.h) does, but a FIFO,
+/// device or socket named in a directory is refused at once
+/// (not_a_plain_file) rather than waited on; what a descriptor link names
+/// (standard input, a process substitution's pipe) is read as it comes.
+int open_file_or_stream_to_read(const char* path, int* fd);
+
 /// The reason an error line gives for the errno value of such a read.
 const char* plain_read_error(int err);
 

@@ -767,6 +767,17 @@ printf 'pacman\t320\t240\t60\t0\t0\t# %s:8\n' "$SCANFIT_TABLE" | expect_stdout
 "${info_cmd[@]}" --config "$scratch/info.conf" -m generic_15 --fit -f script 320 240 60 >"$scratch/out" 2>&1
 "${info_cmd[@]}" -m generic_15 --fit --clock exact -f script 320 240 60 2>&1 | expect_stdout
 
+case_name="scanfit-info --config refuses a FIFO at once, and reads a stream"
+mkfifo "$scratch/conf.fifo"
+timeout 10 "${info_cmd[@]}" --config "$scratch/conf.fifo" >"$scratch/out" 2>"$scratch/err"
+status=$?
+expect_status 1
+echo "scanfit-info: $scratch/conf.fifo: not a regular file (a FIFO or a device): not read" | expect_stderr
+"${info_cmd[@]}" --config <(echo 'monitor = "pal"') >"$scratch/out" 2>"$scratch/err"
+status=$?
+expect_status 0
+echo 'monitor = pal' | expect_stdout
+
 case_name="the switch script of -f script stops at the first failing command"
 "${info_cmd[@]}" -f script -o "$scratch/switch.sh" 320 240 60 0 0 2>/dev/null
 shellcheck -s sh "$scratch/switch.sh" || fail "shellcheck"
