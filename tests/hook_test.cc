@@ -298,6 +298,14 @@ TEST_F(hook_run_test, without_a_way_back_does_not_switch_then_takes_the_boot_mod
   put(dir + "/games.tsv", "mslug\t320\t224\t59.185606\n");
   EXPECT_EQ(hook("start", "/roms/mslug.zip"), hook_unchanged);
   EXPECT_TRUE(runner.calls.empty());
+  // A boot line that holds no timing is no way back either, and is said.
+  put(root + "/boot/firmware/config.txt", "hdmi_timings=320 1 20\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hook("start", "/roms/mslug.zip"), hook_unchanged);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("after the game (/boot/firmware/config.txt: its boot timing: "), std::string::npos)
+      << said;
+  EXPECT_TRUE(runner.calls.empty());
   // /boot/config.txt, when the firmware directory has no timing.
   put(root + "/boot/firmware/config.txt", "# none here\n");
   put(root + "/boot/config.txt", "hdmi_timings=320 1 20 37 55 240 1 2 3 16 0 0 0 60 0 6400000 1\n");

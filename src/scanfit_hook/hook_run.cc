@@ -386,11 +386,15 @@ int run_switch(const hook_call& call, const hook_context& context, const hook_pa
   if (call.kind == hook_kind::start && legacy_switch && restore.row == nullptr) {
     const boot_mode boot = read_boot_mode(context.tree);
     if (!boot.found) {
+      // A boot timing that cannot be read is said, as it is no way back.
+      char unread[sizeof boot.error + 4] = "";
+      if (boot.error[0] != '\0') {
+        std::snprintf(unread, sizeof unread, " (%s)", boot.error);
+      }
       std::snprintf(why, size,
-                    "%s: no mode to come back to after the game%s%s: add a \"default\" row (the "
+                    "%s: no mode to come back to after the game%s: add a \"default\" row (the "
                     "front end's own mode) to %s",
-                    name, boot.error[0] != '\0' ? " (" : "", boot.error[0] != '\0' ? ")" : "",
-                    shown_path(tables.first).c_str());
+                    name, unread, shown_path(tables.first).c_str());
       return hook_unchanged;
     }
   }
