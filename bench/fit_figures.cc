@@ -56,7 +56,8 @@ bool inside_limits(const display_timing& t, const monitor_range& m) {
 }
 
 // Whether a good picture exists under the fit's rules, by brute force:
-// some range, some whole k inside its limits, the game's width or the
+// some range, some whole k inside its limits (interlaced only for a game
+// taller than the range's progressive maximum), the game's width or the
 // widened one, reaching the target within 2 ppm.
 bool good_exists(const mode& g, const monitor_spec& tube, clock_model model) {
   for (int r = 0; r < tube.range_count; ++r) {
@@ -64,6 +65,7 @@ bool good_exists(const mode& g, const monitor_spec& tube, clock_model model) {
     const double target = fit_check::target_of(g.refresh, m);
     if (target < m.v_min_hz || target > m.v_max_hz) continue;
     for (int interlaced = 0; interlaced < 2; ++interlaced) {
+      if (interlaced != 0 && g.h <= m.progressive_max) continue;
       const int min = interlaced ? m.interlaced_min : m.progressive_min;
       const int max = interlaced ? m.interlaced_max : m.progressive_max;
       for (int k = 1; k * g.h <= max; ++k) {

@@ -20,9 +20,12 @@ size_t format_fit_report(const fit_result& f, const fit_request& request,
   if (t.made_clock > 0.0) {
     // The DPI clock of a Pi 0-4: what the kernel makes of the kHz asked,
     // and how; the line rate and refresh below are of it.
-    b.add("clock made: %.6f MHz, %.1f MHz / %.3f (D = %lld)\n", t.made_clock / 1e6,
-          static_cast<double>(f.divider.parent_hz) / 1e6,
-          static_cast<double>(f.divider.d) / 256.0, static_cast<long long>(f.divider.d));
+    const double fields = t.interlaced != 0 ? 2.0 : 1.0;
+    const double own = fields * t.pixel_clock /
+                       (static_cast<double>(t.h_total) * static_cast<double>(t.v_total));
+    b.add("clock made: %.6f MHz, %.1f MHz / %.3f (D = %lld); the mode's own refresh %.6f Hz\n",
+          t.made_clock / 1e6, static_cast<double>(f.divider.parent_hz) / 1e6,
+          static_cast<double>(f.divider.d) / 256.0, static_cast<long long>(f.divider.d), own);
   }
   b.add("line rate: %.3f kHz\n", f.line_rate_hz / 1e3);
   char deviation[32];

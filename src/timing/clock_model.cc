@@ -19,10 +19,6 @@ constexpr int64_t max_dpi_divider = 4095;
 
 }  // namespace
 
-bool is_dpi_model(clock_model model) {
-  return model == clock_model::pi0_3_dpi || model == clock_model::pi4_dpi;
-}
-
 const int64_t* dpi_parents(clock_model model, int* count) {
   *count = is_dpi_model(model) ? 2 : 0;
   return model == clock_model::pi4_dpi ? pi4_dpi_parents : pi0_3_dpi_parents;

@@ -30,7 +30,9 @@ struct dpi_divider {
 };
 
 /// True for the models whose clock is a parent divided by D / 256.
-bool is_dpi_model(clock_model model);
+inline bool is_dpi_model(clock_model model) {
+  return model == clock_model::pi0_3_dpi || model == clock_model::pi4_dpi;
+}
 
 /// The clock the kernel makes for a DPI mode that asks `asked_hz` (a
 /// whole number of kHz, times 1000): for each parent P (the oscillator,

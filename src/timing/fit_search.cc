@@ -89,8 +89,9 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
     return false;
   }
   // Every rule holds for the clock the output makes of the one asked.
-  dpi_divider how{};
-  const auto c = static_cast<double>(dpi_clock_made(s.clock, clock, &how));
+  dpi_divider how{clock, 256};
+  const bool divided = is_dpi_model(s.clock);
+  const auto c = static_cast<double>(divided ? dpi_clock_made(s.clock, clock, &how) : clock);
   if (c > s.max_clock) {
     return false;
   }
@@ -149,7 +150,7 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   t.frame_rate = refresh;
   t.interlaced = s.fields == 2 ? 1 : 0;
   t.pixel_clock = static_cast<double>(clock);
-  t.made_clock = is_dpi_model(s.clock) ? c : 0.0;
+  t.made_clock = divided ? c : 0.0;
   out->divider = how;
   out->whole = how.d % 256 == 0;
   out->found = true;

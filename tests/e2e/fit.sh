@@ -97,12 +97,13 @@ grep -qx 'dtparam=interlaced' "$scratch/out" || fail "not interlaced"
 # A Pi 4's DPI divides 54 MHz: 10,791 kHz asked makes 13,824,000,000 /
 # 1281 = 10,791,569 Hz, and 690 x 261 pixels a frame give 59.923200 Hz on
 # the tube (worked out in the unit tests); the report, the fragment and
-# the table all give that.
+# the table all give that. The mode's own figure is 10,791,000 / 180,090 =
+# 59.920040 Hz.
 case_name="DPI clock on a Pi 4"
 run -m generic_15 --fit --stack kms-dpi --board pi4 512 224 59.922743
 expect_status 0
 for line in 'pixel clock: 10.791000 MHz' \
-  'clock made: 10.791569 MHz, 54.0 MHz / 5.004 (D = 1281)' \
+  "clock made: 10.791569 MHz, 54.0 MHz / 5.004 (D = 1281); the mode's own refresh 59.920040 Hz" \
   'refresh: 59.923200 Hz (target 59.922743 Hz, +7.6 ppm)' \
   'note: the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so 1 pixels in 256 last 6 of its cycles and the rest 5, 16.7% shorter'; do
   grep -qxF "$line" "$scratch/out" || fail "no line: $line"
