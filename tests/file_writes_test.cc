@@ -120,10 +120,13 @@ TEST_F(tmp_dir, append_creates_then_grows_the_log) {
   EXPECT_EQ(append_to_file("/dev/full", "x\n", 2), ENOSPC);
 }
 
-// A log's end before an append of "new\n" and the log after it: a run
-// killed in its append leaves the start of a line, which the next run cuts
-// off; a last line too long to be a cut one is ended instead. Expected
+// A log's end before an append of a timing line and the log after it: a
+// run killed in its append leaves the start of such a line, which the next
+// run cuts off; a last line too long to be a cut one, or one that is no
+// start of such a line, is someone else's and is ended instead. Expected
 // logs are the old text up to its last newline, then the new line.
+const std::string new_line =
+    "vcgencmd hdmi_timings 320 1 20 37 55 240 1 2 3 16 0 0 0 60.000000 0 6400000.000000 1\n";
 struct mend_case {
   const char* name;
   std::string before;
@@ -140,7 +143,7 @@ TEST_P(mended_log, starts_the_new_line_on_a_line_of_its_own) {
   if (!c.before.empty() || c.name == std::string("empty")) {
     std::ofstream(log) << c.before;
   }
-  ASSERT_EQ(append_to_file(log.c_str(), "new\n", 4), 0);
+  ASSERT_EQ(append_to_file(log.c_str(), new_line.data(), new_line.size()), 0);
   EXPECT_EQ(read_file(log), c.after);
 }
 
@@ -149,26 +152,37 @@ std::string block_of_x() {
   std::string block(log_tail_block, 'x');
   return block;
 }
+// The start of a timing line one byte shorter than the block.
+std::string longest_cut() {
+  std::string cut = "vcgencmd hdmi_timings ";
+  while (cut.size() < log_tail_block - 1) cut += cut.size() % 2 == 0 ? '1' : ' ';
+  return cut;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, mended_log,
     testing::Values(
-        mend_case{"missing", "", "new\n"},
-        mend_case{"empty", "", "new\n"},
-        mend_case{"whole", whole_lines(), whole_lines() + "new\n"},
+        mend_case{"missing", "", new_line},
+        mend_case{"empty", "", new_line},
+        mend_case{"whole", whole_lines(), whole_lines() + new_line},
         mend_case{"cut_after_whole_lines", whole_lines() + "vcgencmd hdmi_tim",
-                  whole_lines() + "new\n"},
-        mend_case{"cut_first_line", "vcgencmd hdmi_tim", "new\n"},
+                  whole_lines() + new_line},
+        mend_case{"cut_first_line", "vcgencmd hdmi_tim", new_line},
+        mend_case{"cut_in_the_figures", whole_lines() + "vcgencmd hdmi_timings 320 1 2",
+                  whole_lines() + new_line},
         mend_case{"cut_at_a_page_boundary", std::string(4095, '#') + "\n" + "vcgencmd",
-                  std::string(4095, '#') + "\nnew\n"},
+                  std::string(4095, '#') + "\n" + new_line},
         // The newline that ends the last whole line is the block's first
         // byte: the cut line is one byte shorter than the block.
-        mend_case{"longest_cut_line", whole_lines() + block_of_x().substr(1),
-                  whole_lines() + "new\n"},
+        mend_case{"longest_cut_line", whole_lines() + longest_cut(), whole_lines() + new_line},
         // A block without a newline: no line is that long, so it is not
         // a cut one and is kept.
         mend_case{"longer_than_any_line", whole_lines() + block_of_x(),
-                  whole_lines() + block_of_x() + "\nnew\n"}),
+                  whole_lines() + block_of_x() + "\n" + new_line},
+        // Text no timing line starts with is someone else's, however short.
+        mend_case{"someone_elses_tail", whole_lines() + "notes", whole_lines() + "notes\n" + new_line},
+        mend_case{"a_line_that_turns_into_text", whole_lines() + "vcgencmd hdmi_timings 320 x",
+                  whole_lines() + "vcgencmd hdmi_timings 320 x\n" + new_line}),
     [](const testing::TestParamInfo<mend_case>& info) { return std::string(info.param.name); });
 
 TEST(write_all, reports_a_closed_pipe) {
@@ -357,7 +371,7 @@ TEST_F(traced_dir, a_failed_append_keeps_the_cut_line_cut_and_a_kept_line_unende
   const std::string log = dir + "/timings.txt";
   std::ofstream(log) << "one\nvcgen";
   write_fails_after = 3;
-  EXPECT_EQ(append_to_file(log.c_str(), "second line\n", 12, traced), ENOSPC);
+  EXPECT_EQ(append_to_file(log.c_str(), new_line.data(), new_line.size(), traced), ENOSPC);
   EXPECT_EQ(read_file(log), "one\n");
 
   const std::string kept = "one\n" + std::string(log_tail_block, '#');

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "output/log_tail.h"
 #include "output/path_walk.h"
 #include "output/temp_names.h"
 
@@ -477,14 +478,16 @@ enum class log_end {
 // Cuts off the cut line a run killed during its append leaves at the end
 // of the log (a write can be stopped by SIGKILL between two pages), so
 // that the next line starts a line of its own. One read of the last block
-// tells: a killed append leaves less than a whole line, and every line is
-// shorter than the block, so a tail without a newline that fills the block
-// is someone else's text, not a cut line; it is kept, and the caller starts
-// a new line after it. A failed append after the cut leaves the log cut.
+// tells: a killed append leaves less than a whole line, every line is
+// shorter than the block, and a cut line is the start of a line like data
+// (log_tail.h); any other tail, and one without a newline that fills the
+// block, is someone else's text, not a cut line: it is kept, and the
+// caller starts a new line after it. A failed append after the cut leaves
+// the log cut.
 // Runs only under the log's lock: without it the tail may be a line
 // another run is writing at this moment. *size is the log's size, and
 // becomes its new size.
-log_end mend_end(int fd, off_t* size) {
+log_end mend_end(int fd, off_t* size, const char* data, size_t data_size) {
   if (*size == 0) {
     return log_end::whole;
   }
@@ -503,7 +506,8 @@ log_end mend_end(int fd, off_t* size) {
   while (line_start > 0 && tail[line_start - 1] != '\n') {
     --line_start;
   }
-  if (line_start == 0 && from != 0) {
+  if ((line_start == 0 && from != 0) ||
+      !is_cut_line_of(tail + line_start, want - line_start, data, data_size)) {
     return log_end::unended;
   }
   const off_t cut = from + static_cast<off_t>(line_start);
@@ -531,7 +535,7 @@ int append_locked(const file_ops& ops, int fd, const char* data, size_t size) {
     return err;
   }
   off_t start = before.st_size;
-  const log_end end = locked ? mend_end(fd, &start) : log_end::whole;
+  const log_end end = locked ? mend_end(fd, &start, data, size) : log_end::whole;
   size_t written = 0;
   if (end == log_end::unended) {
     err = write_through(ops, fd, "\n", 1, &written);

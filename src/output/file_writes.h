@@ -26,10 +26,11 @@ constexpr size_t log_tail_block = 512;
 /// failed append or flush leaves a regular file as it was; a lock held by
 /// someone else for about a second gives EAGAIN. Under the lock, and
 /// before the append, a cut line that a run killed in its append left at
-/// the end (less than log_tail_block bytes after the last newline) is cut
-/// off, and stays cut if the append then fails; a longer last line without
-/// its newline is not a cut one and is ended with a newline instead, so
-/// data always starts a line of its own. A log the process may write but
+/// the end (less than log_tail_block bytes after the last newline, the
+/// start of a line like data: log_tail.h) is cut off, and stays cut if the
+/// append then fails; any other last line without its newline is someone
+/// else's text and is ended with a newline instead, so data always starts
+/// a line of its own. A log the process may write but
 /// not read cannot be looked at, and one on a file system without locks
 /// is not cut; either is appended to as it is. A log with more than one
 /// link that someone else could have linked (may_write_through) is
