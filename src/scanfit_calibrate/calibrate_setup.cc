@@ -92,9 +92,24 @@ bool whole(const char* text, int32_t* out) {
   return true;
 }
 
-// The game's row from the tables, in order.
-bool row_mode(const calibrate_options& options, const info_settings& s, fit_request* r,
-              char* why, size_t size) {
+// The figures of a row: false when they are no numbers.
+bool row_figures(const game_row& row, fit_request* r) {
+  double w = 0;
+  double h = 0;
+  if (!read_number(row.numbers[0], &w) || !read_number(row.numbers[1], &h) ||
+      !read_number(row.numbers[2], &r->refresh)) {
+    return false;
+  }
+  r->width = static_cast<int32_t>(w);
+  r->height = static_cast<int32_t>(h);
+  if (row.numbers[3] != nullptr && !whole(row.numbers[3], &r->shift)) r->shift = 0;
+  return true;
+}
+
+// The game's row from the tables, in order, and the front end's.
+bool row_mode(const calibrate_options& options, const info_settings& s, bool numbers,
+              calibrate_setup* out, char* why, size_t size) {
+  fit_request* r = &out->request;
   const char* home = std::getenv("HOME");
   char games[4096];
   std::snprintf(games, sizeof games, "%s/.config/scanfit/games.tsv", home != nullptr ? home : "");
@@ -118,6 +133,12 @@ bool row_mode(const calibrate_options& options, const info_settings& s, fit_requ
     spans[loaded] = row_span{tables[loaded].rows, tables[loaded].count};
     ++loaded;
   }
+  const row_match front = look_up_game(spans, loaded, "default", "");
+  out->front_end = *r;
+  out->has_front_end = front.row != nullptr && row_figures(*front.row, &out->front_end);
+  if (numbers) {
+    return true;
+  }
   const char* name = options.lookup != nullptr ? options.lookup : "default";
   const row_match m =
       look_up_game(spans, loaded, name, options.system != nullptr ? options.system : "");
@@ -125,15 +146,9 @@ bool row_mode(const calibrate_options& options, const info_settings& s, fit_requ
     return say(why, size, "no row for %s in the game tables%s", name,
                options.lookup == nullptr ? " (give WIDTH HEIGHT REFRESH or --lookup NAME)" : "");
   }
-  double w = 0;
-  double h = 0;
-  if (!read_number(m.row->numbers[0], &w) || !read_number(m.row->numbers[1], &h) ||
-      !read_number(m.row->numbers[2], &r->refresh)) {
+  if (!row_figures(*m.row, r)) {
     return say(why, size, "%s: the row's figures are not numbers", name);
   }
-  r->width = static_cast<int32_t>(w);
-  r->height = static_cast<int32_t>(h);
-  if (m.row->numbers[3] != nullptr && !whole(m.row->numbers[3], &r->shift)) r->shift = 0;
   return true;
 }
 
@@ -184,7 +199,6 @@ bool set_up_calibration(const calibrate_options& options, calibrate_setup* out, 
     }
     out->request.width = static_cast<int32_t>(w);
     out->request.height = static_cast<int32_t>(h);
-    return true;
   }
-  return row_mode(options, s, &out->request, why, why_size);
+  return row_mode(options, s, options.numbers[0] != nullptr, out, why, why_size);
 }

@@ -15,6 +15,11 @@ struct calibrate_setup {
   fit_request request;  ///< the game's figures set, the geometry not
   picture_geometry geometry;  ///< where the calibration starts
   bool kms;
+  /// The front end's own mode, the "default" row's, which the legacy
+  /// stack is put back to (as the end hook does); has_front_end false
+  /// where the tables have none.
+  fit_request front_end;
+  bool has_front_end;
   char settings_path[4096];  ///< where Enter saves the geometry
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "output/drm_screen.h"
+#include "output/legacy_screen.h"
 #include "output/png_file.h"
 #include "output/raw_terminal.h"
 #include "scanfit_calibrate/calibrate_options.h"
@@ -63,16 +64,18 @@ int show_on_drm(void* context, const display_timing& t, const uint8_t* pixels, c
 
 void restore_drm(void* context) { drm_screen_restore(static_cast<drm_screen*>(context)); }
 
+int show_on_legacy(void* context, const display_timing& t, const uint8_t* pixels, char* why,
+                   size_t size) {
+  return legacy_screen_show(static_cast<legacy_screen*>(context), t, pixels, why, size);
+}
+
+void restore_legacy(void* context) { legacy_screen_restore(static_cast<legacy_screen*>(context)); }
+
 key_read read_terminal(void* context, char* bytes, size_t size, int timeout_ms, size_t* got) {
   return read_keys(static_cast<raw_terminal*>(context)->fd, bytes, size, timeout_ms, got);
 }
 
 int calibrate_on_screen(const calibrate_options& options, const calibrate_setup& setup) {
-  if (!setup.kms) {
-    std::fprintf(stderr, "%s: the legacy firmware stack is not supported yet: use --pattern\n",
-                 program);
-    return 1;
-  }
   catch_stop_signals();
   raw_terminal terminal{};
   const int terr = terminal_enter_raw(STDIN_FILENO, &terminal);
@@ -80,6 +83,25 @@ int calibrate_on_screen(const calibrate_options& options, const calibrate_setup&
     std::fprintf(stderr, "%s: standard input: %s (the keys come from a terminal)\n", program,
                  std::strerror(terr));
     return 1;
+  }
+  const key_source keys{read_terminal, &terminal};
+  if (!setup.kms) {
+    // The front end's mode is put back as the end hook puts it, with the
+    // geometry the calibration started from.
+    legacy_screen legacy{};
+    legacy.fb_path = options.fb != nullptr ? options.fb : "/dev/fb0";
+    legacy.ops = &real_process_ops;
+    if (setup.has_front_end) {
+      calibrate_setup front = setup;
+      front.request = setup.front_end;
+      const fit_result f = fit_with_geometry(front, setup.geometry);
+      legacy.has_restore = f.status == fit_status::fitted || f.status == fit_status::off_target;
+      legacy.restore_timing = f.timing;
+    }
+    const calibrate_screen screen{show_on_legacy, restore_legacy, &legacy};
+    const int status = run_calibration(setup, screen, keys, save_geometry, stderr);
+    terminal_restore(&terminal);
+    return status;
   }
   static drm_screen drm;
   char why[200] = "";
@@ -91,7 +113,6 @@ int calibrate_on_screen(const calibrate_options& options, const calibrate_setup&
     return 1;
   }
   const calibrate_screen screen{show_on_drm, restore_drm, &drm};
-  const key_source keys{read_terminal, &terminal};
   const int status = run_calibration(setup, screen, keys, save_geometry, stderr);
   terminal_restore(&terminal);
   return status;
