@@ -262,14 +262,12 @@ bool dpi_asked(const fit_search& s, int64_t parent, int64_t d, int64_t* asked) {
   return true;
 }
 
-// Considers the DPI clocks nearest an ideal clock: on either side of it
-// from each parent. Returns how far the nearest one made is from it, as a
-// fraction (2 when none is).
-double consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
-                    double ideal, bool build_them, fit_candidate* best) {
+// Considers the DPI clocks nearest an ideal clock: the dividers on either
+// side of it from each parent, each asked as the kHz that makes it.
+void consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
+                  double ideal, fit_candidate* best) {
   int count = 0;
   const int64_t* parents = dpi_parents(s.clock, &count);
-  double nearest = 2.0;
   for (int i = 0; i < count; ++i) {
     const double d0 = std::floor(static_cast<double>(parents[i]) * 256.0 / ideal);
     if (!(d0 >= 255.0 && d0 <= 4095.0)) {
@@ -277,16 +275,30 @@ double consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t
     }
     for (const int64_t d : {static_cast<int64_t>(d0), static_cast<int64_t>(d0) + 1}) {
       int64_t asked = 0;
-      if (!dpi_asked(s, parents[i], d, &asked)) {
-        continue;
-      }
-      // The rate made is a whole number of Hz, rounded down.
-      const int64_t rate = parents[i] * 256 / d;
-      const auto made = static_cast<double>(rate);
-      nearest = std::fmin(nearest, std::fabs(made - ideal) / ideal);
-      if (build_them) {
+      if (dpi_asked(s, parents[i], d, &asked)) {
         consider(s, width, h_total, v_total, asked, best);
       }
+    }
+  }
+}
+
+// How near the divided clocks come to an ideal clock, as a fraction: the
+// rates of the two dividers on either side of it, from each parent, whole
+// Hz rounded down as the kernel makes them. A quick look, in doubles, that
+// spares building the clocks far from it.
+double dpi_nearness(const fit_search& s, double ideal) {
+  double nearest = 2.0;
+  for (int i = 0; i < s.parent_count; ++i) {
+    // Dividers of 256 to 4095 only: the one at or below the ideal rate's
+    // and the next.
+    const double d = std::floor(s.parents_256[i] / ideal);
+    if (d >= 256.0 && d <= 4095.0) {
+      const double off = std::fabs(std::floor(s.parents_256[i] / d) - ideal) / ideal;
+      nearest = off < nearest ? off : nearest;
+    }
+    if (d >= 255.0 && d < 4095.0) {
+      const double off = std::fabs(ideal - std::floor(s.parents_256[i] / (d + 1.0))) / ideal;
+      nearest = off < nearest ? off : nearest;
     }
   }
   return nearest;
@@ -297,22 +309,34 @@ double consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t
 // same width.
 void consider_whole_dividers(const fit_search& s, int32_t width, int32_t v_total,
                              double line_rate, fit_candidate* best) {
+  for (int i = 0; i < s.whole_count && take_step(s); ++i) {
+    const auto made = static_cast<double>(s.whole_made[i]);
+    int32_t below = 0;
+    if (!whole_in_range(std::floor(made / line_rate), &below) || below > max_h_total) {
+      continue;
+    }
+    consider(s, width, below, v_total, s.whole_asked[i], best);
+    consider(s, width, below + 1, v_total, s.whole_asked[i], best);
+  }
+}
+
+// The whole dividers some kHz asks for, from each parent.
+void find_whole_dividers(fit_search* s) {
   int count = 0;
-  const int64_t* parents = dpi_parents(s.clock, &count);
+  const int64_t* parents = dpi_parents(s->clock, &count);
+  s->parent_count = count;
   for (int i = 0; i < count; ++i) {
-    for (int64_t n = 1; n <= 15 && take_step(s); ++n) {
+    s->parents_256[i] = static_cast<double>(parents[i] * 256);
+  }
+  s->whole_count = 0;
+  for (int i = 0; i < count; ++i) {
+    for (int64_t n = 1; n <= 15; ++n) {
       int64_t asked = 0;
-      if (!dpi_asked(s, parents[i], 256 * n, &asked)) {
-        continue;
+      if (dpi_asked(*s, parents[i], 256 * n, &asked)) {
+        s->whole_asked[s->whole_count] = asked;
+        s->whole_made[s->whole_count] = parents[i] / n;  // whole Hz, rounded down
+        ++s->whole_count;
       }
-      const int64_t rate = parents[i] / n;  // whole Hz, rounded down
-      const auto made = static_cast<double>(rate);
-      int32_t below = 0;
-      if (!whole_in_range(std::floor(made / line_rate), &below) || below > max_h_total) {
-        continue;
-      }
-      consider(s, width, below, v_total, asked, best);
-      consider(s, width, below + 1, v_total, asked, best);
     }
   }
 }
@@ -355,11 +379,9 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
         const double ideal = per_total * h_total;
         if (is_dpi_model(s.clock)) {
           // The divided clocks near the ideal one, where they can reach it.
-          const bool near =
-              !every_total || consider_dpi(s, width, h_total, v_total, ideal, false, nullptr) <=
-                                  s.exact_limit;
+          const bool near = !every_total || dpi_nearness(s, ideal) <= s.exact_limit;
           if (near) {
-            consider_dpi(s, width, h_total, v_total, ideal, true, best);
+            consider_dpi(s, width, h_total, v_total, ideal, best);
           }
           continue;
         }
@@ -454,6 +476,7 @@ fit_search search_for(const monitor_range& m, const fit_request& request, int32_
   s.h_blank_s = (m.h_front_us + m.h_sync_us + m.h_back_us) * 1e-6;
   s.v_blank_s = (m.v_front_ms + m.v_sync_ms + m.v_back_ms) * 1e-3;
   s.steps_left = steps_left;
+  find_whole_dividers(&s);
   return s;
 }
 
