@@ -60,7 +60,9 @@ struct fit_result {
   int scale;              ///< the active lines are this many times the game's
   double line_rate_hz;
   double deviation;  ///< (refresh - target) / target
-  bool exact;        ///< within 2 ppm of the target (20 ppm with 10 kHz steps)
+  /// Within 2 ppm of the target (20 ppm with 10 kHz steps or a divided
+  /// DPI clock), by the clock the output makes.
+  bool exact;
   bool superres;     ///< the active width became the super-resolution width
   int64_t steps;       ///< timings looked at, at most max_fit_steps
   int32_t game_width;   ///< after the rotation
