@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The file layer against what a probe run as root tried: descriptor links
 # (/dev/stdout, /dev/fd/N, a deleted file behind one), long nested link
-# texts, tables that come through FIFOs and process substitution, links of
+# texts, a FIFO as a table, tables through process substitution, links of
 # another user in a sticky directory, planted and left-over temporaries,
 # runs in two PID namespaces sharing one directory, a directory that may
 # be written but not read, and over-long paths in error lines.
@@ -88,15 +88,15 @@ expect_no_stderr
 echo "$cmd_320" | expect_file real/timings.txt
 clean_work
 
-case_name="tables are read the way cat reads them"
+case_name="a FIFO as a table is refused at once; standard input and a substitution are read"
 row=$'pacman\t224\t288\t60.606061'
 mkfifo late.fifo
-timeout 5 sh -c 'sleep 0.5 && printf "%s\n" "$1" >late.fifo' sh "$row" &
+# Nobody ever writes it: a wait would end only at the timeout's status 124.
 timeout 10 "${info_cmd[@]}" -m generic_15 -t late.fifo >"$scratch/out" 2>"$scratch/err"
 status=$?
-wait
-expect_no_stderr
-grep -qx '1 game: .*' "$scratch/out" || fail "a FIFO whose writer came late: $(tail -n 1 "$scratch/out")"
+expect_status 1
+grep -qxF "scanfit-info: late.fifo: not a regular file (a FIFO or a device): not read" "$scratch/err" ||
+  fail "a FIFO table: $(cat "$scratch/err")"
 for form in substitution stdin; do
   if [ $form = substitution ]; then
     "${info_cmd[@]}" -m generic_15 -t <(sleep 0.2 && printf '%s\n' "$row") >"$scratch/out" 2>"$scratch/err"
