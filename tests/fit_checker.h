@@ -15,9 +15,27 @@
 
 namespace fit_check {
 
+// Whether the DPI divider on a Pi 0-4 makes exactly this clock from the
+// parent: the rate for a divider D (in 256ths, 256 to 4095) is
+// floor(parent x 256 / D). The rates fall as D grows, so the only D that
+// can make the clock is the largest one not making less, floor(parent x
+// 256 / clock); the clock is made when that D is in range and makes it.
+// A parent that makes the clock to the Hz leaves no other one nearer.
+inline bool divided_from(double parent, double clock) {
+  const auto scaled = static_cast<int64_t>(parent) * 256;
+  const auto c = static_cast<int64_t>(clock);
+  const int64_t d = scaled / c;
+  return d >= 256 && d <= 4095 && scaled / d == c;
+}
+
 inline bool made_by(clock_model model, double clock) {
   if (clock != std::floor(clock) || clock < 1.0) return false;
   switch (model) {
+    // The oscillator and PLLD_PER: 19.2 and 500 MHz on a Pi 0-3, 54 and
+    // 750 MHz on a Pi 4.
+    case clock_model::pi0_3_dpi:
+      return divided_from(19.2e6, clock) || divided_from(500e6, clock);
+    case clock_model::pi4_dpi: return divided_from(54e6, clock) || divided_from(750e6, clock);
     case clock_model::legacy:
       return clock >= 31270000.0 || clock == 4800000.0 || clock == 6400000.0 ||
              clock == 9600000.0 || clock == 19200000.0;

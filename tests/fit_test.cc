@@ -969,6 +969,38 @@ TEST(dpi_clock, makes_what_the_kernel_makes) {
   }
 }
 
+// The checker's DPI rates, worked by hand: 4,915,200,000 / 768 = 6.4 MHz,
+// 13.824e9 / 2048 = 6.75 MHz, 192e9 / 3840 = 50 MHz, 128e9 / 3328 =
+// 38,461,538.5 and 4,915,200,000 / 733 = 6,705,593.4 are made; 6.7 MHz is
+// not (19.2 MHz / 733 is above it, / 734 = 6,696,457 below, and PLLD
+// needs D = 19,104), nor 38,461,000 (D = 3328 makes 538 Hz more), nor on
+// a Pi 4 37.5 MHz (750 / 20 needs D = 5120; the oscillator's 368 makes
+// 37,565,217). Then, over whole kHz, a clock the checker takes is the one
+// the kernel makes when asked for it, and no other.
+TEST(dpi_clock, the_checker_takes_the_rates_the_divider_makes) {
+  struct row {
+    clock_model model;
+    double clock;
+    bool made;
+  };
+  const row rows[] = {
+      {clock_model::pi0_3_dpi, 6400000, true},   {clock_model::pi4_dpi, 6750000, true},
+      {clock_model::pi4_dpi, 50000000, true},    {clock_model::pi0_3_dpi, 38461538, true},
+      {clock_model::pi0_3_dpi, 6705593, true},   {clock_model::pi0_3_dpi, 6700000, false},
+      {clock_model::pi0_3_dpi, 38461000, false}, {clock_model::pi4_dpi, 37500000, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.clock);
+    EXPECT_EQ(fit_check::made_by(r.model, r.clock), r.made);
+  }
+  for (const clock_model model : {clock_model::pi0_3_dpi, clock_model::pi4_dpi}) {
+    for (int64_t asked = 1000; asked <= 200000000; asked += 1000) {
+      const bool made = dpi_clock_made(model, asked, nullptr) == asked;
+      ASSERT_EQ(fit_check::made_by(model, static_cast<double>(asked)), made) << asked;
+    }
+  }
+}
+
 fit_request on_kms(fit_request r, fit_stack stack, pi_board board) {
   r = on_board(r, stack, board);
   r.clock_step = 1000;
