@@ -17,7 +17,8 @@ done
 conf=$scratch/home/.config/scanfit/scanfit.conf
 
 # calibrate KEYS...: runs it on a new framebuffer file, each key sent once
-# the display commands of the one before have run (three a mode).
+# the display commands of the one before have run (three a mode); the key
+# "hangup" closes the terminal instead.
 calibrate() {
   : >"$scratch/fb"
   : >"$scratch/calls"
@@ -32,10 +33,15 @@ calibrate() {
   for key in "$@"; do
     n=0
     while [ "$(wc -l <"$scratch/calls")" -lt "$want" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done
-    printf '%b' "$key" >&3 2>/dev/null
+    if [ "$key" = hangup ]; then
+      # The terminal goes away: script's end of it closes.
+      kill -KILL "$pid"
+    else
+      printf '%b' "$key" >&3 2>/dev/null
+    fi
     want=$((want + 3))
   done
-  wait "$pid"
+  wait "$pid" 2>/dev/null
   status=$?
   exec 3>&-
 }
@@ -96,5 +102,13 @@ grep -q "refused: size 1.15 leaves the sync at 2.333 us" "$scratch/out" ||
 # One mode set and one put back: the refused one never.
 [ "$(grep -c hdmi_timings "$scratch/calls")" -eq 1 ] && [ "$(tail -n 1 "$scratch/calls")" = "tvservice -p" ] ||
   fail "the refused size was set: $(tr '\n' '|' <"$scratch/calls")"
+
+case_name="a lost terminal puts the mode back"
+printf 'monitor = generic_15\n' >"$conf"
+calibrate hangup
+n=0
+while [ "$(tail -n 1 "$scratch/calls")" != "tvservice -p" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done
+[ "$(tail -n 1 "$scratch/calls")" = "tvservice -p" ] ||
+  fail "after the hangup the calls are [$(tr '\n' '|' <"$scratch/calls")]"
 
 finish
