@@ -27,7 +27,8 @@ constexpr const char usage[] =
     "      --config FILE       the settings to read and save to (default: the user's)\n"
     "      --geometry G        start from H_SIZE:H_SHIFT:V_SHIFT (default: the settings')\n"
     "      --pattern FILE.png  write the pattern as a PNG and touch no screen\n"
-    "      --device PATH       the DRM card to use (default /dev/dri/card0 under KMS)\n"
+    "      --device PATH       the DRM card to use (default: the first with a connected\n"
+    "                          output under KMS)\n"
     "      --fb PATH           the framebuffer of the legacy stack (default /dev/fb0)\n"
     "  -h, --help              this text\n"
     "      --version           the version\n"
@@ -105,8 +106,20 @@ int calibrate_on_screen(const calibrate_options& options, const calibrate_setup&
   }
   static drm_screen drm;
   char why[200] = "";
+  // The card that drives the display: the one asked for, else the first
+  // of card0 to card7 with a connected output (a Pi 4 or 5 also has a
+  // render-only card, v3d, which may come first).
   const char* device = options.device != nullptr ? options.device : "/dev/dri/card0";
-  const int err = drm_screen_open(device, &drm, why, sizeof why);
+  int err = drm_screen_open(device, &drm, why, sizeof why);
+  static char next[32];
+  for (int card = 1; err != 0 && options.device == nullptr && card < 8; ++card) {
+    std::snprintf(next, sizeof next, "/dev/dri/card%d", card);
+    char next_why[200];
+    if (drm_screen_open(next, &drm, next_why, sizeof next_why) == 0) {
+      device = next;
+      err = 0;
+    }
+  }
   if (err != 0) {
     terminal_restore(&terminal);
     std::fprintf(stderr, "%s: %s: %s: %s\n", program, device, why, std::strerror(err));
