@@ -5,7 +5,9 @@
 #include <string>
 
 #include "scanfit_calibrate/calibrate_keys.h"
+#include "scanfit_calibrate/calibrate_pattern.h"
 #include "scanfit_calibrate/settings_update.h"
+#include "timing/pattern_font.h"
 
 namespace {
 
@@ -81,6 +83,32 @@ TEST(settings_update, keeps_every_other_line) {
   }
   char small[8];
   EXPECT_EQ(settings_with_geometry("", 0, g, small, sizeof small), 0u);
+}
+
+TEST(calibrate_pattern, caption_says_the_mode_and_geometry_in_the_font) {
+  fit_result f{};
+  f.game_width = 320;
+  f.game_height = 224;
+  f.timing.frame_rate = 15625.0 / 264;  // 59.1856061 Hz
+  f.line_rate_hz = 15625.0;
+  const struct {
+    int32_t interlaced;
+    picture_geometry g;
+    const char* text;
+  } cases[] = {
+      {0, {0.9, 6, 0}, "320x224 59.185606 Hz 15.625 kHz 0.90:6:0"},
+      {1, {1.0, -12, -1}, "320x224i 59.185606 Hz 15.625 kHz 1.00:-12:-1"},
+  };
+  for (const auto& c : cases) {
+    f.timing.interlaced = c.interlaced;
+    char out[96];
+    const size_t n = pattern_caption(f, c.g, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), c.text);
+    // Every character has a glyph of its own, none the box of an unknown.
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_NE(glyph_of(out[i]), glyph_of('\x01')) << out[i];
+    }
+  }
 }
 
 }  // namespace
