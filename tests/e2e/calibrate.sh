@@ -23,7 +23,7 @@ calibrate() {
   : >"$scratch/fb"
   : >"$scratch/calls"
   rm -f "$scratch/keys" && mkfifo "$scratch/keys"
-  HOME=$scratch/home SCANFIT_SYSTEM_ROOT=$scratch/system PATH="$scratch/bin:$PATH" \
+  HOME=${home:-$scratch/home} SCANFIT_SYSTEM_ROOT=$scratch/system PATH="$scratch/bin:$PATH" \
     script -q -e -c "${scanfit_cmd[*]} --fb $scratch/fb 320 224 59.185606" /dev/null \
     <"$scratch/keys" >"$scratch/out" 2>&1 &
   local pid=$! want=3 n key
@@ -102,6 +102,14 @@ grep -q "refused: size 1.15 leaves the sync at 2.333 us" "$scratch/out" ||
 # One mode set and one put back: the refused one never.
 [ "$(grep -c hdmi_timings "$scratch/calls")" -eq 1 ] && [ "$(tail -n 1 "$scratch/calls")" = "tvservice -p" ] ||
   fail "the refused size was set: $(tr '\n' '|' <"$scratch/calls")"
+
+case_name="a first save makes the user's settings directory"
+home=$scratch/newcomer
+mkdir -m 755 "$home"
+calibrate '\033[C' '\r'
+expect_status 0
+printf 'geometry = 1.00:6:0\n' | expect_file "$home/.config/scanfit/scanfit.conf"
+unset home
 
 case_name="a lost terminal puts the mode back"
 printf 'monitor = generic_15\n' >"$conf"
