@@ -24,7 +24,7 @@ int make_parent_directories(const char* path) {
     return 0;
   }
   char parent[PATH_MAX];
-  const size_t length = static_cast<size_t>(slash - path);
+  const auto length = static_cast<size_t>(slash - path);
   if (length >= sizeof parent) {
     return ENAMETOOLONG;
   }
