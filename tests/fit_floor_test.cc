@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fit_checker.h"
+#include "fit_requests.h"
 #include "timing/fit.h"
 #include "timing/monitor_range.h"
 
@@ -20,17 +21,6 @@ monitor_spec spec_named(const char* name) {
   char error[160] = "";
   EXPECT_TRUE(parse_monitor(name, &tube, error, sizeof error)) << name << ": " << error;
   return tube;
-}
-
-fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {
-  fit_request r{};
-  r.width = w;
-  r.height = h;
-  r.refresh = refresh;
-  r.clock = model;
-  r.clock_step = 1;
-  r.tolerance = 0.005;
-  return r;
 }
 
 std::string shown(const display_timing& t) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fit_checker.h"
+#include "fit_requests.h"
 #include "timing/fit.h"
 #include "timing/monitor_check.h"
 #include "timing/retroarch.h"
@@ -31,17 +32,6 @@ fit_result fit_on_range(const fit_request& request, const monitor_range& m) {
   tube.range_count = 1;
   tube.ranges[0] = m;
   return fit_timing(request, tube);
-}
-
-fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {
-  fit_request r{};
-  r.width = w;
-  r.height = h;
-  r.refresh = refresh;
-  r.clock = model;
-  r.clock_step = 1;
-  r.tolerance = 0.005;
-  return r;
 }
 
 struct worked {
@@ -604,16 +594,6 @@ TEST(fit, takes_the_ranges_sync_polarities) {
 
 namespace {
 
-fit_request on_stack(fit_request r, fit_stack stack, pi_board board) {
-  const stack_limits limits = limits_of(stack, board);
-  r.clock = limits.clock;
-  r.max_clock_hz = limits.max_clock_hz;
-  r.no_interlace = !limits.interlace;
-  r.stack = stack;
-  r.board = board;
-  return r;
-}
-
 // Each stack's limits, as the kernel's drivers set them: HDMI from 25 MHz
 // with even values, up to 162 MHz on a Pi 0-3 and 600 MHz on a Pi 4 or 5;
 // DPI without interlace but on a Pi 5.
@@ -855,16 +835,6 @@ TEST(fit, keeps_a_short_game_progressive) {
 
 namespace {
 
-fit_request on_board(fit_request r, fit_stack stack, pi_board board) {
-  const stack_limits limits = limits_of(stack, board);
-  r.clock = limits.clock;
-  r.max_clock_hz = limits.max_clock_hz;
-  r.no_interlace = !limits.interlace;
-  r.stack = stack;
-  r.board = board;
-  return r;
-}
-
 // The Pi 5's DPI takes an interlaced mode's front porch as 2-64 lines a
 // field and its back porch under 128. 640 x 480 at 59.94 Hz on generic_15
 // has 523 frame lines at 15,674 Hz (worked above): the monitor's 0.064,
@@ -906,7 +876,7 @@ TEST(fit, keeps_to_the_pi5_dpi_porches_when_interlaced) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const double refresh = r.monitor == long_back ? 30.0 : 59.94;
-    fit_request q = on_board(request_of(640, 480, refresh, clock_model::exact), r.stack, r.board);
+    fit_request q = on_stack(request_of(640, 480, refresh, clock_model::exact), r.stack, r.board);
     q.v_shift = r.v_shift;
     const fit_result f = fit_on_range(q, monitor_named(r.monitor));
     ASSERT_EQ(f.status, r.status) << f.reason;
@@ -1002,7 +972,7 @@ TEST(dpi_clock, the_checker_takes_the_rates_the_divider_makes) {
 }
 
 fit_request on_kms(fit_request r, fit_stack stack, pi_board board) {
-  r = on_board(r, stack, board);
+  r = on_stack(r, stack, board);
   r.clock_step = 1000;
   return r;
 }
