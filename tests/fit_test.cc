@@ -1014,8 +1014,8 @@ TEST(fit, asks_the_dpi_clock_the_kernel_makes_right) {
   EXPECT_EQ(g.timing.made_clock, 10791569.0);
   EXPECT_NEAR(g.timing.frame_rate, 10791569.0 / 180090.0, 1e-9);
   EXPECT_STREQ(g.clock_note,
-               "the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so 1 "
-               "pixels in 256 last 6 of its cycles and the rest 5, 16.7% shorter");
+               "the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so the "
+               "pixels are 6 of its cycles long (1 in 256) or 5 (the rest), 16.7% shorter");
   // RetroArch's refresh is the tube's too.
   retroarch_mode ra{};
   ASSERT_EQ(make_retroarch_mode(g.timing, &ra).what, nullptr);

@@ -162,12 +162,11 @@ fit_result run_plan(const fit_request& request, const monitor_range& m, const fi
     const double d = static_cast<double>(chosen.divider.d) / 256.0;
     const double whole = std::floor(d);
     bounded_text note(r.clock_note, sizeof r.clock_note);
-    note.add("the pixels are uneven: the kernel divides %.1f MHz by %lld / 256 = %.3f, so %lld "
-             "pixels in 256 last %.0f of its cycles and the rest %.0f, %.1f%% shorter",
+    note.add("the pixels are uneven: the kernel divides %.1f MHz by %lld / 256 = %.3f, so the "
+             "pixels are %.0f of its cycles long (%lld in 256) or %.0f (the rest), %.1f%% shorter",
              static_cast<double>(chosen.divider.parent_hz) / 1e6,
-             static_cast<long long>(chosen.divider.d), d,
-             static_cast<long long>(chosen.divider.d % 256), whole + 1.0, whole,
-             100.0 / (whole + 1.0));
+             static_cast<long long>(chosen.divider.d), d, whole + 1.0,
+             static_cast<long long>(chosen.divider.d % 256), whole, 100.0 / (whole + 1.0));
   }
   r.line_rate_hz = chosen.line_rate;
   r.deviation = (chosen.t.frame_rate - s.target) / s.target;

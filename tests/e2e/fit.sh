@@ -105,7 +105,7 @@ expect_status 0
 for line in 'pixel clock: 10.791000 MHz' \
   "clock made: 10.791569 MHz, 54.0 MHz / 5.004 (D = 1281); the mode's own refresh 59.920040 Hz" \
   'refresh: 59.923200 Hz (target 59.922743 Hz, +7.6 ppm)' \
-  'note: the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so 1 pixels in 256 last 6 of its cycles and the rest 5, 16.7% shorter'; do
+  'note: the pixels are uneven: the kernel divides 54.0 MHz by 1281 / 256 = 5.004, so the pixels are 6 of its cycles long (1 in 256) or 5 (the rest), 16.7% shorter'; do
   grep -qxF "$line" "$scratch/out" || fail "no line: $line"
 done
 run -m generic_15 --fit --stack kms-dpi --board pi4 -f retroarch 512 224 59.922743
