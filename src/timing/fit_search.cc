@@ -72,14 +72,51 @@ bool total_fits_scan(const fit_search& s, int32_t v_total) {
   return s.fields != 2 || v_total % 2 != 0;
 }
 
+// A clock asked for and the clock the output makes of it, with the
+// parent and divider of a DPI clock.
+struct asked_clock {
+  int64_t asked;
+  int64_t made;
+  dpi_divider how;
+};
+
+// What the output makes of the clock asked.
+asked_clock made_of(const fit_search& s, int64_t clock) {
+  asked_clock a{clock, clock, dpi_divider{clock, 256}};
+  if (is_dpi_model(s.clock)) {
+    a.made = dpi_clock_made(s.clock, clock, &a.how);
+  }
+  return a;
+}
+
+// Whether the horizontal blanking of a total at the clock made lasts
+// 0.9 to 1.25 times the monitor's; its length in seconds is set.
+bool blanking_fits(const fit_search& s, int32_t width, int32_t h_total, double c,
+                   double* seconds) {
+  const int32_t h_blank = h_total - width;
+  *seconds = h_blank / c;
+  return within(*seconds, h_blank_min * s.h_blank_s, h_blank_max * s.h_blank_s);
+}
+
 // Builds the timing for these totals and clock and checks every rule on
-// it; false when one fails.
-bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
-           fit_candidate* out) {
+// it; false when one fails. Writes *out only when every rule holds.
+bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
+           const asked_clock& asked, fit_candidate* out) {
+  const int64_t clock = asked.asked;
   const monitor_range& m = *s.m;
   const int32_t w = width;
-  if (h_total <= w || h_total > max_h_total || v_total > max_v_total || clock <= 0 ||
-      clock % s.step != 0 || !clock_is_made(s.clock, clock)) {
+  if (h_total <= w || h_total > max_h_total || clock <= 0 || asked.made <= 0) {
+    return false;
+  }
+  // Every rule holds for the clock the output makes of the one asked. The
+  // horizontal blanking in time first: most totals tried fail it.
+  const auto c = static_cast<double>(asked.made);
+  double h_blank_time = 0.0;
+  if (!blanking_fits(s, w, h_total, c, &h_blank_time)) {
+    return false;
+  }
+  const int32_t h_blank = h_total - w;
+  if (v_total > max_v_total || clock % s.step != 0 || !clock_is_made(s.clock, clock)) {
     return false;
   }
   if (s.even && (h_total % 2 != 0 || w % 2 != 0)) {
@@ -88,10 +125,7 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   if (!total_fits_scan(s, v_total)) {
     return false;
   }
-  // Every rule holds for the clock the output makes of the one asked.
-  dpi_divider how{clock, 256};
   const bool divided = is_dpi_model(s.clock);
-  const auto c = static_cast<double>(divided ? dpi_clock_made(s.clock, clock, &how) : clock);
   if (c > s.max_clock) {
     return false;
   }
@@ -101,12 +135,7 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
     return false;
   }
 
-  // Horizontal: the blanking in time, then each interval scaled alike.
-  const int32_t h_blank = h_total - w;
-  const double h_blank_time = h_blank / c;
-  if (!within(h_blank_time, h_blank_min * s.h_blank_s, h_blank_max * s.h_blank_s)) {
-    return false;
-  }
+  // Horizontal: each interval scaled alike.
   const double scale = h_blank_time / s.h_blank_s;
   int32_t front = 0;
   int32_t sync = 0;
@@ -151,8 +180,8 @@ bool build(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
   t.interlaced = s.fields == 2 ? 1 : 0;
   t.pixel_clock = static_cast<double>(clock);
   t.made_clock = divided ? c : 0.0;
-  out->divider = how;
-  out->whole = how.d % 256 == 0;
+  out->divider = asked.how;
+  out->whole = asked.how.d % 256 == 0;
   out->found = true;
   out->line_rate = line_rate;
   out->deviation = std::fabs(refresh - s.target) / s.target;
@@ -207,12 +236,20 @@ bool better(const fit_search& s, const fit_candidate& a, const fit_candidate& b)
   return a.deviation < b.deviation;
 }
 
-void consider(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
-              fit_candidate* best) {
-  fit_candidate c{};
-  if (build(s, width, h_total, v_total, clock, &c) && better(s, c, *best)) {
+// Left unset: build sets every field of it that better reads, and only
+// then is it compared. Most totals fail a rule, and clearing it first
+// costs more than looking at them.
+void consider_clock(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
+                    const asked_clock& asked, fit_candidate* best) {
+  fit_candidate c;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  if (build(s, width, h_total, v_total, asked, &c) && better(s, c, *best)) {
     *best = c;
   }
+}
+
+void consider(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total, int64_t clock,
+              fit_candidate* best) {
+  consider_clock(s, width, h_total, v_total, made_of(s, clock), best);
 }
 
 // The free clock nearest to total x lines x refresh that keeps the line
@@ -248,7 +285,7 @@ bool free_clock(const fit_search& s, int32_t h_total, int32_t v_total, double re
 // parent P: the highest whole number of steps at or below that rate,
 // since D = floor(P x 256 / asked) must come out as d; false where no
 // step does, or the kernel would take the other parent for it.
-bool dpi_asked(const fit_search& s, int64_t parent, int64_t d, int64_t* asked) {
+bool dpi_asked(const fit_search& s, int64_t parent, int64_t d, asked_clock* asked) {
   if (d < 256 || d > 4095) {
     return false;
   }
@@ -258,50 +295,117 @@ bool dpi_asked(const fit_search& s, int64_t parent, int64_t d, int64_t* asked) {
   if (r < 1 || dpi_clock_made(s.clock, r, &how) != rate || how.d != d) {
     return false;
   }
-  *asked = r;
+  *asked = asked_clock{r, rate, how};
   return true;
 }
 
 // Considers the DPI clocks nearest an ideal clock: the dividers on either
-// side of it from each parent, each asked as the kHz that makes it.
+// side of it from each parent, each asked as the kHz that makes it. The
+// quotient is positive and below 4096 where it is used, so dropping its
+// fraction is the floor.
 void consider_dpi(const fit_search& s, int32_t width, int32_t h_total, int32_t v_total,
                   double ideal, fit_candidate* best) {
   int count = 0;
   const int64_t* parents = dpi_parents(s.clock, &count);
   for (int i = 0; i < count; ++i) {
-    const double d0 = std::floor(static_cast<double>(parents[i]) * 256.0 / ideal);
-    if (!(d0 >= 255.0 && d0 <= 4095.0)) {
+    const double q = static_cast<double>(parents[i]) * 256.0 / ideal;
+    if (!(q >= 255.0 && q < 4096.0)) {
       continue;
     }
-    for (const int64_t d : {static_cast<int64_t>(d0), static_cast<int64_t>(d0) + 1}) {
-      int64_t asked = 0;
+    const auto d0 = static_cast<int64_t>(q);
+    for (const int64_t d : {d0, d0 + 1}) {
+      asked_clock asked{};
       if (dpi_asked(s, parents[i], d, &asked)) {
-        consider(s, width, h_total, v_total, asked, best);
+        consider_clock(s, width, h_total, v_total, asked, best);
       }
     }
   }
 }
 
-// How near the divided clocks come to an ideal clock, as a fraction: the
-// rates of the two dividers on either side of it, from each parent, whole
-// Hz rounded down as the kernel makes them. A quick look, in doubles, that
-// spares building the clocks far from it.
-double dpi_nearness(const fit_search& s, double ideal) {
-  double nearest = 2.0;
+// Whether a divided clock comes within the exact limit of an ideal
+// clock: the rates of the two dividers on either side of it, from each
+// parent, whole Hz rounded down as the kernel makes them. A quick look,
+// in doubles, that spares building the clocks far from it. Every quotient
+// here is positive and below 2^40, where dropping the fraction is the
+// floor, and far cheaper than calling it.
+bool dpi_near(const fit_search& s, double ideal) {
   for (int i = 0; i < s.parent_count; ++i) {
     // Dividers of 256 to 4095 only: the one at or below the ideal rate's
-    // and the next.
-    const double d = std::floor(s.parents_256[i] / ideal);
-    if (d >= 256.0 && d <= 4095.0) {
-      const double off = std::fabs(std::floor(s.parents_256[i] / d) - ideal) / ideal;
-      nearest = off < nearest ? off : nearest;
+    // and the next. Outside [255, 4096) neither is one.
+    const double q = s.parents_256[i] / ideal;
+    if (!(q >= 255.0 && q < 4096.0)) {
+      continue;
     }
-    if (d >= 255.0 && d < 4095.0) {
-      const double off = std::fabs(ideal - std::floor(s.parents_256[i] / (d + 1.0))) / ideal;
-      nearest = off < nearest ? off : nearest;
+    const auto d = static_cast<double>(static_cast<int64_t>(q));
+    if (d >= 256.0) {
+      const auto rate = static_cast<double>(static_cast<int64_t>(s.parents_256[i] / d));
+      if (std::fabs(rate - ideal) / ideal <= s.exact_limit) {
+        return true;
+      }
+    }
+    if (d < 4095.0) {
+      const auto rate = static_cast<double>(static_cast<int64_t>(s.parents_256[i] / (d + 1.0)));
+      if (std::fabs(ideal - rate) / ideal <= s.exact_limit) {
+        return true;
+      }
     }
   }
-  return nearest;
+  return false;
+}
+
+// A cheaper look that dpi_near can only pass where this one does. With
+// q = P x 256 / ideal, the divider D makes floor(P x 256 / D), within a
+// hertz of P x 256 / D, which lies ideal x |q - D| / D from the ideal
+// clock; so a rate within the limit needs |q - D| at most D x (limit +
+// 1 / ideal), D at most q + 1 and the ideal clock above 1 MHz where q is
+// below 4096. The 1% covers the rounding.
+bool dpi_may_be_near(const fit_search& s, double ideal) {
+  for (int i = 0; i < s.parent_count; ++i) {
+    const double q = s.parents_256[i] / ideal;
+    if (!(q >= 255.0 && q < 4096.0)) {
+      continue;
+    }
+    const double fraction = q - static_cast<double>(static_cast<int64_t>(q));
+    const double off = fraction < 0.5 ? fraction : 1.0 - fraction;
+    if (off <= (q + 1.0) * (s.exact_limit + 1e-6) * 1.01) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The horizontal totals of one vertical total aimed at the target with a
+// divided clock, from the nominal one out, as try_lines looks at them:
+// the divided clocks near each total's ideal one, where they reach it,
+// until a total gives an exact timing of these lines. The steps taken are
+// those try_lines would take one by one, the caller having made sure the
+// budget holds them all. The loop is try_lines' own, without a step and a
+// look at the best candidate for every total.
+void consider_dpi_totals(const fit_search& s, int32_t width, int32_t v_total, int32_t centre,
+                         int32_t reach, int32_t step, double lowest, double highest,
+                         double per_total, fit_candidate* best) {
+  bool done = is_exact(s, *best) && best->t.v_total == v_total;
+  int32_t d = 0;
+  for (; d <= reach; d += step) {
+    const int32_t totals[2] = {centre - d, centre + d};
+    for (int j = 0; j < (d == 0 ? 1 : 2); ++j) {
+      const int32_t h_total = totals[j];
+      if (h_total < lowest || h_total > highest) {
+        continue;
+      }
+      const double ideal = per_total * h_total;
+      if (dpi_may_be_near(s, ideal) && dpi_near(s, ideal)) {
+        consider_dpi(s, width, h_total, v_total, ideal, best);
+        done = is_exact(s, *best) && best->t.v_total == v_total;
+      }
+    }
+    if (done) {
+      break;
+    }
+  }
+  // The last d looked at: where it stopped, or the last one below reach.
+  const int32_t last = d <= reach ? d : d - step;
+  *s.steps_left -= 1 + 2 * int64_t{last / step};
 }
 
 // The whole dividers of each DPI parent, n = 1 to 15, with the totals on
@@ -315,8 +419,19 @@ void consider_whole_dividers(const fit_search& s, int32_t width, int32_t v_total
     if (!whole_in_range(std::floor(made / line_rate), &below) || below > max_h_total) {
       continue;
     }
-    consider(s, width, below, v_total, s.whole_asked[i], best);
-    consider(s, width, below + 1, v_total, s.whole_asked[i], best);
+    // Neither total leaves room for blanking.
+    if (below + 1 <= width) {
+      continue;
+    }
+    // Most of them are far from the width's clock: their blanking is
+    // looked at before the rest.
+    const asked_clock asked{s.whole_asked[i], s.whole_made[i], s.whole_how[i]};
+    double seconds = 0.0;
+    for (const int32_t h_total : {below, below + 1}) {
+      if (blanking_fits(s, width, h_total, made, &seconds)) {
+        consider_clock(s, width, h_total, v_total, asked, best);
+      }
+    }
   }
 }
 
@@ -331,10 +446,11 @@ void find_whole_dividers(fit_search* s) {
   s->whole_count = 0;
   for (int i = 0; i < count; ++i) {
     for (int64_t n = 1; n <= 15; ++n) {
-      int64_t asked = 0;
+      asked_clock asked{};
       if (dpi_asked(*s, parents[i], 256 * n, &asked)) {
-        s->whole_asked[s->whole_count] = asked;
-        s->whole_made[s->whole_count] = parents[i] / n;  // whole Hz, rounded down
+        s->whole_asked[s->whole_count] = asked.asked;
+        s->whole_made[s->whole_count] = asked.made;  // parent / n, whole Hz rounded down
+        s->whole_how[s->whole_count] = asked.how;
         ++s->whole_count;
       }
     }
@@ -366,7 +482,14 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
                                     static_cast<double>(max_h_reach) * step);
     const int32_t reach = every_total ? static_cast<int32_t>(spread) + step : nearby_totals * step;
     const double per_total = refresh * v_total / s.fields;  // ideal clock per pixel of total
-    for (int32_t d = 0; d <= reach; d += step) {
+    // Every total at once, when the budget holds all their steps.
+    const bool at_once = every_total && is_dpi_model(s.clock) &&
+                         *s.steps_left >= 1 + 2 * int64_t{reach / step};
+    if (at_once) {
+      consider_dpi_totals(s, width, v_total, centre, reach, step, low - step, high + step,
+                          per_total, best);
+    }
+    for (int32_t d = 0; !at_once && d <= reach; d += step) {
       const int32_t totals[2] = {centre - d, centre + d};
       for (int j = 0; j < (d == 0 ? 1 : 2); ++j) {
         const int32_t h_total = totals[j];
@@ -379,7 +502,7 @@ void try_lines(const fit_search& s, int32_t width, int32_t v_total, double refre
         const double ideal = per_total * h_total;
         if (is_dpi_model(s.clock)) {
           // The divided clocks near the ideal one, where they can reach it.
-          const bool near = !every_total || dpi_nearness(s, ideal) <= s.exact_limit;
+          const bool near = !every_total || dpi_near(s, ideal);
           if (near) {
             consider_dpi(s, width, h_total, v_total, ideal, best);
           }

@@ -26,12 +26,13 @@ struct fit_search {
   double v_blank_s;  ///< its vertical ones
   int64_t* steps_left;  ///< shared by the whole fit; the search stops at 0
   /// A divided DPI clock's whole dividers (each parent over 1 to 15): the
-  /// kHz asked for each and the rate made, worked out once a search.
+  /// kHz asked for each, the rate made and how, worked out once a search.
   int parent_count;
   double parents_256[2];  ///< each DPI parent in Hz, times 256
   int whole_count;
   int64_t whole_asked[30];
   int64_t whole_made[30];
+  dpi_divider whole_how[30];
 };
 
 /// The best timing a search found.
