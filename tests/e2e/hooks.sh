@@ -19,6 +19,16 @@ shellcheck -s sh "$examples"/*.sh || fail "shellcheck"
 bin=$scratch/bin
 mkdir -p "$bin"
 printf '#!/bin/sh\nexec %s "$@"\n' "$SCANFIT_HOOK" >"$bin/scanfit-hook"
+# The hook scripts as installed, but for the program they name: the one
+# under test in place of /usr/bin's.
+hooks=$scratch/hooks
+mkdir -p "$hooks"
+for script in runcommand-onstart.sh runcommand-onend.sh; do
+  grep -qx 'exec /usr/bin/scanfit-hook [a-z]* "$@"' "$examples/$script" ||
+    fail "$script does not run /usr/bin/scanfit-hook by its full path"
+  sed "s#^exec /usr/bin/scanfit-hook #exec $bin/scanfit-hook #" "$examples/$script" >"$hooks/$script"
+  chmod +x "$hooks/$script"
+done
 # vcgencmd waits first, so a hook that returned early would find no call;
 # VCGENCMD_FAILS makes it fail as the firmware tool does, TVSERVICE_FAILS
 # makes tvservice fail without a word.
@@ -71,7 +81,7 @@ TABLE
 # hook NAME ARG...: runs a shipped hook; status, out, err as run does.
 hook() {
   rm -f "$scratch/calls"
-  "$examples/$1" "${@:2}" >"$scratch/out" 2>"$scratch/err"
+  "$hooks/$1" "${@:2}" >"$scratch/out" 2>"$scratch/err"
   status=$?
 }
 expect_no_calls() { [ ! -e "$scratch/calls" ] || fail "display tools ran: $(cat "$scratch/calls")"; }
@@ -241,7 +251,7 @@ expect_no_calls
 case_name="a mark left by another launch is stale"
 # The start hook runs under another launcher process, the end hook under
 # this one: a launch that never ended, then one whose start hook never ran.
-bash -c '"$0" arcade mame /roms/arcade/mslug.zip x; exit' "$examples/runcommand-onstart.sh" 2>/dev/null
+bash -c '"$0" arcade mame /roms/arcade/mslug.zip x; exit' "$hooks/runcommand-onstart.sh" 2>/dev/null
 [ -s "$SCANFIT_DIR/launch" ] || fail "the start hook left no mark"
 hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
 expect_status 0
@@ -252,7 +262,7 @@ expect_no_calls
 case_name="a user's own hooks that call the shipped ones make one launch"
 mkdir -p "$scratch/user"
 for h in onstart onend; do
-  printf '#!/bin/sh\necho user %s\n"%s/runcommand-%s.sh" "$@"\n' "$h" "$examples" "$h" \
+  printf '#!/bin/sh\necho user %s\n"%s/runcommand-%s.sh" "$@"\n' "$h" "$hooks" "$h" \
     >"$scratch/user/runcommand-$h.sh"
   chmod +x "$scratch/user/runcommand-$h.sh"
 done
@@ -263,7 +273,7 @@ expect_no_stderr
 expect_switch 320 240 60 1920 240
 
 case_name="a start hook run from a subshell of the launcher is the same launch"
-ignored=$("$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x 2>&1; true)
+ignored=$("$hooks/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x 2>&1; true)
 hook runcommand-onend.sh arcade mame /roms/arcade/mslug.zip x
 expect_no_stderr
 expect_switch 320 240 60 1920 240
@@ -351,14 +361,14 @@ expect_switch 320 224 59.185606 1920 224
 
 case_name="a FIFO as a table or the settings file is refused at once"
 mkfifo "$scratch/table.fifo"
-SCANFIT_TABLE=$scratch/table.fifo timeout 10 "$examples/runcommand-onstart.sh" arcade mame \
+SCANFIT_TABLE=$scratch/table.fifo timeout 10 "$hooks/runcommand-onstart.sh" arcade mame \
   /roms/arcade/mslug.zip x >"$scratch/out" 2>"$scratch/err"
 status=$?
 expect_status 1
 expect_said "$scratch/table.fifo: not a regular file (a FIFO or a device): not read; make it or set SCANFIT_TABLE"
 mkdir -p "${user_conf%/*}"
 mkfifo "$user_conf"
-timeout 10 "$examples/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x >"$scratch/out" 2>"$scratch/err"
+timeout 10 "$hooks/runcommand-onstart.sh" arcade mame /roms/arcade/mslug.zip x >"$scratch/out" 2>"$scratch/err"
 status=$?
 expect_status 1
 expect_said "$user_conf: not a regular file (a FIFO or a device): not read"
@@ -686,7 +696,7 @@ for plant in $plants; do
     device) mknod "$rom.cfg" c 1 5 ;;
   esac
   rm -f "$scratch/calls"
-  timeout 10 "$examples/runcommand-onstart.sh" arcade lr-fbneo "$rom" "$retroarch" >"$scratch/out" 2>"$scratch/err"
+  timeout 10 "$hooks/runcommand-onstart.sh" arcade lr-fbneo "$rom" "$retroarch" >"$scratch/out" 2>"$scratch/err"
   status=$?
   expect_status 1
   [ ! -e "$scratch/target.cfg" ] || fail "written through the $plant"
@@ -699,7 +709,7 @@ rm -f "$rom.cfg"
 case_name="two launches at once each make and remove their own ROM.cfg"
 printf 'game1\t320\t224\t59.185606\ngame2\t320\t224\t59.185606\n' >"$scratch/two.tsv"
 for n in 1 2; do
-  (SCANFIT_TABLE=$scratch/two.tsv SCANFIT_DIR=$scratch/state$n "$examples/runcommand-onstart.sh" arcade \
+  (SCANFIT_TABLE=$scratch/two.tsv SCANFIT_DIR=$scratch/state$n "$hooks/runcommand-onstart.sh" arcade \
     lr-fbneo "$roms/game$n.zip" "$retroarch" >/dev/null 2>&1) &
 done
 wait
@@ -742,7 +752,7 @@ else
   mkdir -p "$root/sys/module/vc4"
   unshare -m sh -c 'mount -t tmpfs -o size=16k none "$1" && head -c 20000 /dev/zero >"$1/fill" 2>/dev/null
     "$2" arcade lr-fbneo "$1/mslug.zip" "$3"; echo "status $?"; ls -A "$1"' sh "$roms" \
-    "$examples/runcommand-onstart.sh" "$retroarch" >"$scratch/out" 2>"$scratch/err"
+    "$hooks/runcommand-onstart.sh" "$retroarch" >"$scratch/out" 2>"$scratch/err"
   grep -qx 'status 1' "$scratch/out" || fail "status: $(cat "$scratch/out")"
   [ "$(tail -n 1 "$scratch/out")" = fill ] || fail "left: $(cat "$scratch/out")"
   grep -q 'mslug.zip.cfg: cannot be made: No space left on device' "$scratch/err" ||
