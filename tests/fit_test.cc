@@ -304,7 +304,7 @@ TEST(fit, every_fitted_timing_meets_the_rules_over_a_sweep) {
 
 namespace {
 
-monitor_spec spec_of(std::initializer_list<const char*> ranges) {
+monitor_spec monitor_of(std::initializer_list<const char*> ranges) {
   monitor_spec tube{};
   tube.name = "by hand";
   for (const char* text : ranges) {
@@ -356,10 +356,10 @@ TEST(fit, ends_within_its_budget_on_any_range) {
     each[i].ranges[0] = beyond.ranges[i];
   }
   const monitor_spec monitors[] = {
-      spec_of({wide}),
-      spec_of({tight}),
-      spec_of({lopsided}),
-      spec_of({wide, tight, lopsided, wide, tight, lopsided, wide, tight}),
+      monitor_of({wide}),
+      monitor_of({tight}),
+      monitor_of({lopsided}),
+      monitor_of({wide, tight, lopsided, wide, tight, lopsided, wide, tight}),
       beyond,
       each[0],
       each[1],
@@ -435,7 +435,7 @@ TEST(fit, scales_centres_and_picks_a_range) {
       // monitor's 0.349, 0.064 and 1.017 ms are 10.97, 2.01 and 31.97
       // lines: 11, 2, 32, one more than the 44 there, so the front porch
       // gives it up: 10, 2, 32.
-      {"320x240 on arcade_31", spec_of({"arcade_31"}),
+      {"320x240 on arcade_31", monitor_of({"arcade_31"}),
        request_of(320, 240, 60.0, clock_model::legacy), 0, 2,
        {1920, 72, 287, 144, 2423, 480, 10, 2, 32, 524}, 76179120},
       // 256x224 at 60 Hz on generic_15: 224 lines are inside 192-288. V =
@@ -446,7 +446,7 @@ TEST(fit, scales_centres_and_picks_a_range) {
       // = 14.692 us (scale 0.99945): 83.3 -> 83, 195.7 -> 196, 333. The
       // monitor's porches are 1, 3 and 16 lines (1.002, 3.007, 16.036);
       // 37 blank lines leave 17 spare: 8 in front, 9 behind, so 9, 3, 25.
-      {"256x224 on generic_15", spec_of({"generic_15"}),
+      {"256x224 on generic_15", monitor_of({"generic_15"}),
        request_of(256, 224, 60.0, clock_model::legacy), 0, 1,
        {2048, 83, 196, 333, 2660, 224, 9, 3, 25, 261}, 41655600},
       // 512x384 at 60 Hz on a 15/25/31 kHz monitor: no whole multiple of
@@ -460,7 +460,7 @@ TEST(fit, scales_centres_and_picks_a_range) {
       // 50.8 -> 51, 254.0 -> 254, 203. The monitor's 0.08, 0.2 and 1 ms
       // are 2, 5 and 25 lines (1.99, 4.97, 24.84), two more than the 30
       // there, one from each porch: 1, 5, 24.
-      {"512x384 on a tri-sync monitor", spec_of({"arcade_15", "arcade_25", "arcade_31"}),
+      {"512x384 on a tri-sync monitor", monitor_of({"arcade_15", "arcade_25", "arcade_31"}),
        request_of(512, 384, 60.0, clock_model::legacy), 1, 1,
        {2048, 51, 254, 203, 2556, 384, 1, 5, 24, 414}, 63491040},
       // 320x240 at 60 Hz on the same monitor: 240 lines at 15 kHz (k = 1)
@@ -469,7 +469,7 @@ TEST(fit, scales_centres_and_picks_a_range) {
       // 60 x 2494 x 261 = 39,056,040 Hz. Blanking 574 px = 14.6968 us
       // (scale 0.99978): 78.1 -> 78, 183.5 -> 184, 312. 21 blank lines:
       // the monitor's 1, 3, 16 and one spare, behind the sync.
-      {"320x240 on a tri-sync monitor", spec_of({"arcade_15", "arcade_25", "arcade_31"}),
+      {"320x240 on a tri-sync monitor", monitor_of({"arcade_15", "arcade_25", "arcade_31"}),
        request_of(320, 240, 60.0, clock_model::legacy), 0, 1,
        {1920, 78, 184, 312, 2494, 240, 1, 3, 17, 261}, 39056040},
   };
@@ -649,7 +649,7 @@ TEST(fit, keeps_to_each_stacks_limits) {
   // us x 60 kHz) = 175 pixels is 10.5 MHz), and 2000 pixels (20 x 100)
   // would need 2000 / 0.57076 x 60 kHz = 210 MHz. 162 MHz allows 162e6 /
   // 60000 x 0.57076 = 1541 pixels at the nominal blanking: 15 x 100.
-  const monitor_spec fast = spec_of(
+  const monitor_spec fast = monitor_of(
       {"60000-70000, 50-65, 2.201, 0.275, 4.678, 0.063, 0.032, 0.633, 0, 0, 100, 1024, 0, 0"});
   const fit_request small = request_of(100, 480, 60.0, clock_model::legacy);
   const fit_result capped =
@@ -779,22 +779,22 @@ TEST(fit, prefers_by_each_rule_in_turn) {
       // most 60.8 Hz (259 lines at 15,750 Hz, worked above), the second
       // range 70 Hz (450 lines at 31,500 Hz): 6.7% off against 18.9%,
       // though the first has the lower line rate.
-      {"nearer the refresh", spec_of({"generic_15", fast_240}), 320, 240, 75.0, 1, 1, 0},
+      {"nearer the refresh", monitor_of({"generic_15", fast_240}), 320, 240, 75.0, 1, 1, 0},
       // Progressive: 480 lines are 480i at 15 kHz, inside 448-576, and
       // 480p at 31 kHz, inside 400-512, both at 60 Hz; the interlaced one
       // has the lower line rate.
-      {"progressive", spec_of({"arcade_15", "arcade_31"}), 640, 480, 60.0, 1, 1, 0},
+      {"progressive", monitor_of({"arcade_15", "arcade_31"}), 640, 480, 60.0, 1, 1, 0},
       // Inside the limits: 120 lines twice are 240, inside 192-288; the
       // game's own 120 would be a smaller factor.
-      {"inside the limits", spec_of({"generic_15"}), 160, 120, 60.0, 0, 2, 0},
+      {"inside the limits", monitor_of({"generic_15"}), 160, 120, 60.0, 0, 2, 0},
       // The smallest factor: at 30 Hz, 240 lines once inside 192-256 at
       // 31 kHz (1047 lines a frame), or twice inside 448-576 at 15 kHz
       // (521 lines), the lower line rate.
-      {"smallest factor", spec_of({slow_31, slow_15}), 320, 240, 30.0, 0, 1, 0},
+      {"smallest factor", monitor_of({slow_31, slow_15}), 320, 240, 30.0, 0, 1, 0},
       // The lowest line rate: 240 lines inside both ranges at 60 Hz, at
       // 16,000 Hz and up (267 lines) or 15,660 Hz (261 lines); the faster
       // range is listed first.
-      {"lowest line rate", spec_of({high_15, "generic_15"}), 320, 240, 60.0, 1, 1, 0},
+      {"lowest line rate", monitor_of({high_15, "generic_15"}), 320, 240, 60.0, 1, 1, 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.rule);

@@ -69,8 +69,8 @@ const pixel_case doubled_cases[] = {
 
 std::vector<uint8_t> drawn(int32_t width, int32_t height, const char* text) {
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 7);
-  const pattern_spec spec{width, height, 320, 224, 4.0 / 3.0, text};
-  EXPECT_TRUE(draw_test_pattern(spec, pixels.data()));
+  const pattern_request request{width, height, 320, 224, 4.0 / 3.0, text};
+  EXPECT_TRUE(draw_test_pattern(request, pixels.data()));
   return pixels;
 }
 
@@ -116,15 +116,15 @@ TEST_F(test_pattern, png_read_back_has_the_border_grid_cross_circles_and_text) {
 
 TEST(test_pattern_spec, refuses_what_cannot_be_drawn) {
   uint8_t pixel = 7;
-  const pattern_spec cases[] = {
+  const pattern_request cases[] = {
       {320, 223, 320, 224, 4.0 / 3.0, ""},  // fewer lines than the game's
       {319, 224, 320, 224, 4.0 / 3.0, ""},  // fewer pixels a line
       {320, 224, 0, 224, 4.0 / 3.0, ""},
       {320, 224, 320, 224, 0.0, ""},
       {320, 224, 320, 224, 4.0 / 3.0, nullptr},
   };
-  for (const pattern_spec& spec : cases) {
-    EXPECT_FALSE(draw_test_pattern(spec, &pixel));
+  for (const pattern_request& request : cases) {
+    EXPECT_FALSE(draw_test_pattern(request, &pixel));
   }
   EXPECT_EQ(pixel, 7);
 }

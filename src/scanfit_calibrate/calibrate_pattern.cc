@@ -18,7 +18,7 @@ bool draw_mode_pattern(const fit_result& f, const picture_geometry& g, uint8_t* 
   char caption[96];
   if (pattern_caption(f, g, caption, sizeof caption) == 0) return false;
   // A tube's picture is 4:3 whatever the mode's pixels.
-  const pattern_spec spec{f.timing.h_active, f.timing.v_active, f.game_width, f.game_height,
+  const pattern_request request{f.timing.h_active, f.timing.v_active, f.game_width, f.game_height,
                           4.0 / 3.0, caption};
-  return draw_test_pattern(spec, pixels);
+  return draw_test_pattern(request, pixels);
 }

@@ -107,25 +107,25 @@ int32_t first_covered(int32_t c, int32_t size, int32_t game) {
 
 }  // namespace
 
-bool pattern_fits(const pattern_spec& spec) {
-  return spec.game_width > 0 && spec.game_height > 0 && spec.width >= spec.game_width &&
-         spec.height >= spec.game_height && spec.aspect > 0.0 && spec.text != nullptr;
+bool pattern_fits(const pattern_request& request) {
+  return request.game_width > 0 && request.game_height > 0 && request.width >= request.game_width &&
+         request.height >= request.game_height && request.aspect > 0.0 && request.text != nullptr;
 }
 
-bool draw_test_pattern(const pattern_spec& spec, uint8_t* pixels) {
-  if (!pattern_fits(spec)) {
+bool draw_test_pattern(const pattern_request& request, uint8_t* pixels) {
+  if (!pattern_fits(request)) {
     return false;
   }
   layout l{};
-  l.gw = spec.game_width;
-  l.gh = spec.game_height;
-  l.pixel_aspect = spec.aspect * spec.game_height / spec.game_width;
+  l.gw = request.game_width;
+  l.gh = request.game_height;
+  l.pixel_aspect = request.aspect * request.game_height / request.game_width;
   l.ring_half = l.pixel_aspect > 1.0 ? l.pixel_aspect / 2.0 : 0.5;
   // As many characters as fit inside the border with a pixel to spare on
   // either side.
   const auto room = static_cast<size_t>(l.gw > 4 ? (l.gw - 4) / glyph_advance : 0);
-  const size_t length = strnlen(spec.text, room);
-  l.text = spec.text;
+  const size_t length = strnlen(request.text, room);
+  l.text = request.text;
   l.text_length = static_cast<int32_t>(length);
   l.text_col = (l.gw - l.text_length * glyph_advance) / 2;
   // Between two grid rows in the lower half, clear of the centre cross.
@@ -134,14 +134,14 @@ bool draw_test_pattern(const pattern_spec& spec, uint8_t* pixels) {
     l.text_length = 0;
   }
   for (int32_t r = 0; r < l.gh; ++r) {
-    const int32_t y0 = first_covered(r, spec.height, l.gh);
-    const int32_t y1 = first_covered(r + 1, spec.height, l.gh);
+    const int32_t y0 = first_covered(r, request.height, l.gh);
+    const int32_t y1 = first_covered(r + 1, request.height, l.gh);
     for (int32_t c = 0; c < l.gw; ++c) {
       const uint8_t value = lit(l, c, r) ? pattern_white : pattern_black;
-      const int32_t x0 = first_covered(c, spec.width, l.gw);
-      const int32_t x1 = first_covered(c + 1, spec.width, l.gw);
+      const int32_t x0 = first_covered(c, request.width, l.gw);
+      const int32_t x1 = first_covered(c + 1, request.width, l.gw);
       for (int32_t y = y0; y < y1; ++y) {
-        std::memset(pixels + static_cast<size_t>(y) * spec.width + x0, value,
+        std::memset(pixels + static_cast<size_t>(y) * request.width + x0, value,
                     static_cast<size_t>(x1 - x0));
       }
     }

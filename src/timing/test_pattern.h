@@ -5,7 +5,7 @@
 
 /// What the test pattern is drawn for: a mode's active picture and the
 /// game's pixels on it.
-struct pattern_spec {
+struct pattern_request {
   int32_t width;   ///< the mode's active pixels a line
   int32_t height;  ///< its active lines a frame (both fields when interlaced)
   int32_t game_width;   ///< the game's pixels a line, at most width
@@ -27,9 +27,9 @@ constexpr int32_t pattern_text_row_in_grid = 4;
 constexpr uint8_t pattern_white = 255;
 constexpr uint8_t pattern_black = 0;
 
-/// True when the pattern can be drawn for spec: positive sizes, the game's
+/// True when the pattern can be drawn for request: positive sizes, the game's
 /// no larger than the mode's, a positive aspect.
-bool pattern_fits(const pattern_spec& spec);
+bool pattern_fits(const pattern_request& request);
 
 /// Draws the pattern into pixels, width x height bytes a line after the
 /// other, each pattern_white or pattern_black. It is drawn on the game's
@@ -40,7 +40,7 @@ bool pattern_fits(const pattern_spec& spec);
 /// column and row, a cross three game pixels thick at the centre, a
 /// circle about the centre and one in each corner that are round on a
 /// screen of that aspect, and the text centred in a black box in the
-/// lower half. Pure; false, drawing nothing, when !pattern_fits(spec).
-bool draw_test_pattern(const pattern_spec& spec, uint8_t* pixels);
+/// lower half. Pure; false, drawing nothing, when !pattern_fits(request).
+bool draw_test_pattern(const pattern_request& request, uint8_t* pixels);
 
 #endif
