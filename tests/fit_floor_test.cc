@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fit_checker.h"
 #include "fit_requests.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-monitor_spec spec_named(const char* name) {
+monitor_spec tube_named(const char* name) {
   monitor_spec tube{};
   char error[160] = "";
   EXPECT_TRUE(parse_monitor(name, &tube, error, sizeof error)) << name << ": " << error;
@@ -44,7 +46,7 @@ std::string shown(const display_timing& t) {
 // 1.216 ms, 19.116 lines, differ by 0.11). 280 lines need a total of 283
 // or more, above 263.8: none.
 TEST(fit_floor, the_search_finds_what_exists_by_hand) {
-  const monitor_range generic = spec_named("generic_15").ranges[0];
+  const monitor_range generic = tube_named("generic_15").ranges[0];
   display_timing t{};
   t.h_active = 1920;
   t.h_front_porch = 80;
@@ -69,22 +71,14 @@ TEST(fit_floor, the_search_finds_what_exists_by_hand) {
   }
 }
 
-// Real screens, with the refreshes MAME gives them, a few more line counts
-// (scaled, kept, interlaced, and more than any 15 kHz tube shows), and
+// Beside the real screens: a vertical one, a few more line counts (scaled,
+// kept, interlaced, and more than any 15 kHz tube shows), and
 // refreshes just outside common ranges, which only the tolerance can fit:
 // 50.4 Hz is 0.3% above pal's 50.25, 65.2 Hz 0.3% above 65, 49.3 Hz 0.4%
 // below 49.5, 60.4 Hz 0.27% above ntsc's 60.2397.
-struct screen {
-  int32_t w, h;
-  double refresh;
-};
-const screen screens[] = {
-    {320, 240, 60.0},      {256, 224, 60.0},      {384, 224, 59.637405}, {320, 224, 59.185606},
-    {160, 144, 59.727500}, {496, 384, 57.524160}, {640, 480, 60.0},      {256, 240, 60.098800},
-    {400, 254, 55.017606}, {512, 448, 60.0},      {288, 224, 60.606061}, {352, 240, 30.0},
-    {336, 240, 53.204420}, {512, 240, 57.444853}, {800, 600, 60.0},      {304, 232, 54.706840},
-    {224, 288, 60.606061}, {320, 256, 50.0},      {512, 384, 60.0},      {640, 400, 70.0},
-    {256, 224, 50.4},      {320, 240, 65.2},      {320, 240, 49.3},      {640, 480, 60.4},
+const game_screen more_screens[] = {
+    {224, 288, 60.606061}, {320, 256, 50.0}, {512, 384, 60.0}, {640, 400, 70.0},
+    {256, 224, 50.4},      {320, 240, 65.2}, {320, 240, 49.3}, {640, 480, 60.4},
 };
 
 // Whether some timing the fit may give exists on the range, and which:
@@ -92,7 +86,7 @@ const screen screens[] = {
 // interlaced above it, within the tolerance; or the smallest whole
 // multiple of them inside either scan's limits at the target itself
 // (within 2 ppm); each at the widened width or the game's own.
-bool some_timing_exists(const screen& g, const monitor_range& m, clock_model model,
+bool some_timing_exists(const game_screen& g, const monitor_range& m, clock_model model,
                         display_timing* found) {
   const double target = fit_check::target_of(g.refresh, m);
   // Kept off the edge of the tolerance, where the fit's own rounding may
@@ -122,13 +116,15 @@ bool some_timing_exists(const screen& g, const monitor_range& m, clock_model mod
 }
 
 TEST(fit_floor, every_mode_that_has_a_timing_is_fitted) {
+  std::vector<game_screen> screens(std::begin(real_screens), std::end(real_screens));
+  screens.insert(screens.end(), std::begin(more_screens), std::end(more_screens));
   int fitted = 0;
   int without = 0;
   for (int p = 0; p < monitor_preset_count; ++p) {
-    const monitor_spec tube = spec_named(monitor_presets[p].name);
+    const monitor_spec tube = tube_named(monitor_presets[p].name);
     for (const clock_model model :
          {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact}) {
-      for (const screen& g : screens) {
+      for (const game_screen& g : screens) {
         const fit_result f = fit_timing(request_of(g.w, g.h, g.refresh, model), tube);
         if (f.status == fit_status::fitted) {
           ++fitted;

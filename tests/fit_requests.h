@@ -8,6 +8,20 @@
 #include "timing/fit.h"
 #include "timing/fit_stack.h"
 
+/// A game's screen: its size and refresh.
+struct game_screen {
+  int32_t w, h;
+  double refresh;
+};
+
+/// Real screens, with the refreshes MAME gives them.
+constexpr game_screen real_screens[] = {
+    {320, 240, 60.0},      {256, 224, 60.0},      {384, 224, 59.637405}, {320, 224, 59.185606},
+    {160, 144, 59.727500}, {496, 384, 57.524160}, {640, 480, 60.0},      {256, 240, 60.098800},
+    {400, 254, 55.017606}, {512, 448, 60.0},      {288, 224, 60.606061}, {352, 240, 30.0},
+    {336, 240, 53.204420}, {512, 240, 57.444853}, {800, 600, 60.0},      {304, 232, 54.706840},
+};
+
 /// A game's mode with the clock model's own steps (1 Hz) and the default
 /// 0.5% tolerance, on no stack.
 inline fit_request request_of(int32_t w, int32_t h, double refresh, clock_model model) {

@@ -672,22 +672,12 @@ namespace {
 // on the rates, the line limits (fewer lines only warn) and the porches.
 // The sizes are real screens, with the refreshes MAME gives them.
 TEST(fit, every_fitted_timing_passes_the_check) {
-  struct screen {
-    int32_t w, h;
-    double refresh;
-  };
-  const screen screens[] = {
-      {320, 240, 60.0},      {256, 224, 60.0},       {384, 224, 59.637405}, {320, 224, 59.185606},
-      {160, 144, 59.727500}, {496, 384, 57.524160},  {640, 480, 60.0},      {256, 240, 60.098800},
-      {400, 254, 55.017606}, {512, 448, 60.0},       {288, 224, 60.606061}, {352, 240, 30.0},
-      {336, 240, 53.204420}, {512, 240, 57.444853},  {800, 600, 60.0},      {304, 232, 54.706840},
-  };
   int fitted = 0;
   for (int p = 0; p < monitor_preset_count; ++p) {
     monitor_spec tube{};
     char error[160];
     ASSERT_TRUE(parse_monitor(monitor_presets[p].name, &tube, error, sizeof error)) << error;
-    for (const screen& g : screens) {
+    for (const game_screen& g : real_screens) {
       for (const clock_model model :
            {clock_model::legacy, clock_model::pi4_hdmi, clock_model::exact}) {
         const fit_result f = fit_timing(request_of(g.w, g.h, g.refresh, model), tube);
