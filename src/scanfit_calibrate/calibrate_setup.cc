@@ -11,7 +11,7 @@
 #include "launch/settings_file.h"
 #include "launch/table_file.h"
 #include "launch/table_lookup.h"
-#include "output/file_reads.h"
+#include "output/plain_reads.h"
 #include "output/system_tree.h"
 #include "timing/display_format.h"
 
@@ -63,9 +63,9 @@ bool read_settings(const calibrate_options& options, calibrate_setup* out, info_
     static info_settings one[2];
     one[i] = info_settings{};
     settings_fault fault{};
-    const int err = load_settings_file(paths[i], open_to_read, home, &texts[i], &one[i], &fault);
+    const int err = load_settings_file(paths[i], open_file_or_stream_to_read, home, &texts[i], &one[i], &fault);
     if (err == ENOENT && options.config == nullptr) continue;
-    if (err != 0) return say(why, size, "%s: %s", paths[i], std::strerror(err));
+    if (err != 0) return say(why, size, "%s: %s", paths[i], plain_read_error(err));
     if (fault.line != 0) {
       char where[4200];
       std::snprintf(where, sizeof where, "%s:%d", paths[i], fault.line);
@@ -126,9 +126,9 @@ bool row_mode(const calibrate_options& options, const info_settings& s, bool num
   int loaded = 0;
   for (int i = 0; i < count; ++i) {
     tables[loaded] = table_rows{};
-    const table_failure f = load_table_file(paths[i], open_to_read, &tables[loaded]);
+    const table_failure f = load_table_file(paths[i], open_file_or_stream_to_read, &tables[loaded]);
     if (f.err == ENOENT) continue;
-    if (f.err != 0) return say(why, size, "%s: %s", paths[i], std::strerror(f.err));
+    if (f.err != 0) return say(why, size, "%s: %s", paths[i], plain_read_error(f.err));
     if (f.fault.line != 0) return say(why, size, "%s: %s", paths[i], f.fault.reason);
     spans[loaded] = row_span{tables[loaded].rows, tables[loaded].count};
     ++loaded;

@@ -111,6 +111,18 @@ expect_status 0
 printf 'geometry = 1.00:6:0\n' | expect_file "$home/.config/scanfit/scanfit.conf"
 unset home
 
+case_name="a FIFO as the settings file is refused at once, not waited on"
+home=$scratch/fifo-home
+mkdir -p "$home/.config/scanfit"
+mkfifo "$home/.config/scanfit/scanfit.conf"
+HOME=$home SCANFIT_SYSTEM_ROOT=$scratch/system timeout 10 "${scanfit_cmd[@]}" --pattern "$scratch/p.png" \
+  320 224 59.185606 >"$scratch/out" 2>&1
+status=$?
+expect_status 2
+grep -qxF "scanfit-calibrate: $home/.config/scanfit/scanfit.conf: not a regular file (a FIFO or a device): not read" \
+  "$scratch/out" || fail "the FIFO: $(cat "$scratch/out")"
+unset home
+
 case_name="a lost terminal puts the mode back"
 printf 'monitor = generic_15\n' >"$conf"
 calibrate hangup
